@@ -42,6 +42,7 @@ expect 1 "dialog [0-9]+ has no control 4242: the step is refused" \
 expect 1 "succeeded, but was to fail" "$halvex" "$trevane" "! VIZExportScaleFactor 2.5"
 # An option the runner does not know is bad usage.
 expect 2 "unknown option --bogus" "$halvex" "$trevane" --bogus VIZExportScaleFactor
+expect 2 "--browse needs a value" "$halvex" "$trevane" VIZExportScaleFactor --browse
 # Whole numbers beyond the script engine's integer are refused, naming the number as given, and
 # the command is not run, whatever the mark; never wrapped into another number. The last numbers
 # the runner holds reach the command as they are.

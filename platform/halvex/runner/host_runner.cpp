@@ -299,8 +299,9 @@ int RunHost(int argc, char** argv, std::ostringstream& out) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     runner::Options options;
-    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), {"--scene", "--dump-scene", "--rig"},
-                              options)) {
+    // The answers left as options are those given without their value: bad usage, said as such.
+    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(),
+                              {"--scene", "--dump-scene", "--rig", "--browse", "--dialog", "--round-trip"}, options)) {
         std::cerr << kUsage;
         return 2;
     }
