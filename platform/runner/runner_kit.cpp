@@ -38,7 +38,15 @@ bool ParseOptions(int argc, char** argv, const std::vector<std::string>& ownOpti
         const std::string argument = argv[i];
         const bool own = std::find(ownOptions.begin(), ownOptions.end(), argument) != ownOptions.end();
         const bool takesValue = own || argument == "--exports" || argument == "--script" || argument == "--expect";
-        if (takesValue && i + 1 >= argc) return false;
+        if (takesValue && i + 1 >= argc) {
+            std::cerr << argument << " needs a value\n";
+            return false;
+        }
+        // No command or script line begins with "--": such a word is an option the runner lacks.
+        if (!takesValue && argument.compare(0, 2, "--") == 0) {
+            std::cerr << "unknown option " << argument << "\n";
+            return false;
+        }
         if (!takesValue)
             options.lines.push_back(argument);
         else if (argument == "--exports")

@@ -20,7 +20,8 @@ struct Options {
     std::string value(const std::string& option) const;
 };
 
-// False on a bad command line or an unreadable script (said on the standard error stream).
+// False on a bad command line (an option the runner does not know, or one without its value) or an
+// unreadable script (said on the standard error stream).
 bool ParseOptions(int argc, char** argv, const std::vector<std::string>& ownOptions, Options& options);
 
 // Words split at blanks; "double quotes" keep blanks, and inside them \" \\ \n stand for a quote,

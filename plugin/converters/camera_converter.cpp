@@ -51,8 +51,8 @@ KVizVec4 ViewDirection(const double angles[3]) {
     return KVizVec4(-rotation.GetValue(2, 0), -rotation.GetValue(2, 1), -rotation.GetValue(2, 2), 0.0);
 }
 
-// The host's width over height for the camera's aspect-ratio mode. False when the host has no such
-// mode (window size, answered as 1) or when the ratio has a zero height (nothing to write).
+// The host's width over height for the camera's aspect-ratio mode. False when the ratio has a zero
+// height (nothing to write); the host has no window-size mode (answered as 1, and said).
 bool HostAspect(const KVizCamera& camera, double& aspect, bool& windowSize) {
     windowSize = false;
     double width = 1.0, height = 1.0;
@@ -271,7 +271,9 @@ KVizCamera* CameraConverter::ImportCameraParameters() {
     ImportFarPlane(host, camera);
     double aspect = 1.0;
     bool windowSize = false;
-    if (HostAspect(*camera, aspect, windowSize)) PutHost(item, L"aspect", Halvex::CValue(aspect));
+    // A camera sized by the render window has no ratio of its own (the file gives none): the host
+    // camera keeps the one it has, rather than a square picture.
+    if (HostAspect(*camera, aspect, windowSize) && !windowSize) PutHost(item, L"aspect", Halvex::CValue(aspect));
     if (windowSize && mNode->mUserNotification)
         mNode->mUserNotification->AddDetail(kMessageCameraResolutionMode, KString("Window Size"));
     PutHost(item, L"pixelratio", Halvex::CValue(camera->GetPixelRatio()));

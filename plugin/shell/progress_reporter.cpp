@@ -77,11 +77,9 @@ std::string ProgressReporter::LogSuffix() const {
 
 void ProgressReporter::Show(bool visible) { bar_.PutVisible(visible); }
 
+// A hidden bar has nothing to hide: a blank line in the log would say nothing either.
 void ProgressReporter::Hide() {
-    if (Visible())
-        bar_.PutVisible(false);
-    else
-        Log(" ");
+    if (Visible()) bar_.PutVisible(false);
 }
 
 void ProgressReporter::Update() {
@@ -93,14 +91,17 @@ void ProgressReporter::Update() {
 }
 
 // A silent run logs every step: the line is made (in one piece) only when it differs from the
-// last one logged.
+// last one logged. A line with no text and no percentage is not logged, and one with a caption
+// only is the caption alone: a user reads no empty progress lines.
 void ProgressReporter::LogLine(const std::string& suffix) {
+    if (current_.caption.empty() && current_.statusText.empty() && suffix.empty()) return;
     if (!logged_.made || logged_.suffix != suffix || logged_.statusText != current_.statusText ||
         logged_.caption != current_.caption) {
         logged_.made = false;
         std::string line;
         line.reserve(current_.caption.size() + 1 + current_.statusText.size() + suffix.size());
-        line.append(current_.caption).append(1, ':').append(current_.statusText).append(suffix);
+        line.append(current_.caption);
+        if (!current_.statusText.empty() || !suffix.empty()) line.append(1, ':').append(current_.statusText).append(suffix);
         logged_.text = HostText(line);
         logged_.caption = current_.caption;
         logged_.statusText = current_.statusText;

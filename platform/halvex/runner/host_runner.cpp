@@ -21,8 +21,12 @@
 // the file into a new scene and prints what differs.
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "platform/halvex/halvex_dialog.h"
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_ui.h"
+#include "host_runner.h"
 #include "platform/runner/runner_kit.h"
 #include "rig_script.h"
 #include "round_trip.h"
@@ -60,9 +65,10 @@ constexpr const char* kUsage =
     "  --expect     the output the run must print\n"
     "A plug-in named without a folder is taken from the current folder. An interactive command's\n"
     "dialog without a scripted answer is closed with Cancel; the lines of the dialogs closed are printed.\n"
-    "Exits with 0 when every command did as expected, 1 otherwise (a failed command, an unknown command\n"
-    "or script line, a dialog step for a control the dialog lacks), 2 for bad usage or a library that\n"
-    "cannot be loaded as a plug-in.\n";
+    "Exits with 0 when every command did as expected, 1 otherwise (a failed command, a marked one that\n"
+    "succeeded, an unknown command or script line, a dialog step for a control the dialog lacks, a whole\n"
+    "number beyond a 32-bit integer, memory running short), 2 for bad usage (an option it does not know)\n"
+    "or a library that cannot be loaded as a plug-in.\n";
 
 // The lines a dialog showed when it closed: the rows of its list boxes and the text of its edit
 // boxes beside them (the warnings dialog's messages and the description of the selected one).
@@ -115,6 +121,16 @@ bool PrintAsked(std::ostream& out, std::size_t& browsers, std::size_t& dialogs) 
     return answered;
 }
 
+// A whole number that an int holds, the whole word.
+bool WholeNumber(const std::string& word, int& number) {
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || errno == ERANGE || read < INT_MIN || read > INT_MAX) return false;
+    number = static_cast<int>(read);
+    return true;
+}
+
 // One dialog step word: KIND:ID[=VALUE]; false when it does not read as one.
 bool ParseStep(const std::string& word, HeadlessDialog::Step& step) {
     const std::size_t colon = word.find(':');
@@ -123,11 +139,9 @@ bool ParseStep(const std::string& word, HeadlessDialog::Step& step) {
     const std::size_t equals = word.find('=', colon);
     const std::string id = word.substr(colon + 1, equals == std::string::npos ? std::string::npos : equals - colon - 1);
     const std::string value = equals == std::string::npos ? std::string() : word.substr(equals + 1);
-    char* end = nullptr;
-    step.control = static_cast<int>(std::strtol(id.c_str(), &end, 10));
-    if (id.empty() || *end != '\0') return false;
-    const int number = static_cast<int>(std::strtol(value.c_str(), &end, 10));
-    const bool numeric = !value.empty() && *end == '\0';
+    int number = 0;
+    if (!WholeNumber(id, step.control)) return false;
+    const bool numeric = WholeNumber(value, number);
     step.text.clear();
     step.value = 0;
     if (kind == "text") {
@@ -215,11 +229,16 @@ int Run(const runner::Options& options, void* library, std::ostream& out) {
             continue;
         }
         CValueArray arguments;
-        for (std::size_t i = 1; i < words.size(); ++i) arguments.Add(ScriptValue(words[i]));
+        if (!ScriptArguments(line, words, arguments, out)) {
+            // The runner could not pass the command what the line says: no mark makes that pass.
+            asExpected = false;
+            continue;
+        }
         CValue returned;
         const CStatus status = host.ExecuteCommand(CString::FromUtf8(words[0]), arguments, returned);
         if (status.Succeeded() == mustFail) asExpected = false;
         out << "> " << line << "\n  " << (status.Succeeded() ? "ok" : "failed") << ", returned " << Quoted(returned) << "\n";
+        if (mustFail && status.Succeeded()) out << "  succeeded, but was to fail\n";
         if (!PrintAsked(out, browsers, dialogs)) asExpected = false;
         PrintLog(out, printed);
     }
@@ -269,7 +288,9 @@ std::string PluginPath(const std::string& given) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunHost(int argc, char** argv, std::ostringstream& out) {
     if (AsksForHelp(argc, argv)) {
         std::cout << kUsage;
         return 0;
@@ -278,8 +299,9 @@ int main(int argc, char** argv) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     runner::Options options;
-    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), {"--scene", "--dump-scene", "--rig"},
-                              options)) {
+    // The answers left as options are those given without their value: bad usage, said as such.
+    if (!runner::ParseOptions(static_cast<int>(pointers.size()), pointers.data(),
+                              {"--scene", "--dump-scene", "--rig", "--browse", "--dialog", "--round-trip"}, options)) {
         std::cerr << kUsage;
         return 2;
     }
@@ -304,9 +326,26 @@ int main(int argc, char** argv) {
         dlclose(library);
         return 2;
     }
-    std::ostringstream out;
     if (!summary.empty()) out << summary << "\n";
     const int result = Run(options, library, out);
     dlclose(library);
     return runner::Finish(out.str(), options.expect, result);
+}
+
+}  // namespace
+
+int HostRunnerMain(int argc, char** argv) {
+    std::ostringstream out;
+    try {
+        return RunHost(argc, argv, out);
+    } catch (const std::bad_alloc&) {
+        // Memory ran short in the runner itself (a script, a scene, a dump): what it printed so far,
+        // then the reason, and the run fails. The process ends at once: tearing the host and the
+        // plug-in down would want memory there is none of.
+        if (out.rdbuf()->in_avail() > 0) std::cout << out.rdbuf();
+        std::cout.clear();  // an output stream that failed takes no more text
+        std::cout << "halvex_host_runner: not enough memory" << std::endl;
+        std::cerr.flush();
+        std::_Exit(1);
+    }
 }

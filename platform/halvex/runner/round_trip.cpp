@@ -35,7 +35,13 @@ const std::vector<std::pair<std::string, std::string>> kPosesByPlace = {{"pose *
 const std::vector<std::pair<std::string, std::string>> kUvSets = {{"clusterprop * * uvspace ...", "clusterprop $1 uvspace ..."}};
 // A format that holds no UV set names compares the sets by their mesh and values only.
 const std::vector<std::pair<std::string, std::string>> kUnnamedUvSets = {{"clusterprop * * uvspace * ...", "clusterprop $1 uvspace ..."}};
+// The same, for lines whose cluster kUvSets has already taken out.
+const std::vector<std::pair<std::string, std::string>> kUvSetsUnnamed = {{"clusterprop * uvspace * ...", "clusterprop $1 uvspace ..."}};
 const std::vector<std::string> kOtherClusterProperties = {"clusterprop * * clskey *", "clusterprop * * vertexcolor *"};
+
+// The lens and light values COLLADA and 3DS files carry, compared for what the host shows (3DS
+// keeps no aspect: the host's own must stay).
+const std::vector<std::string> kCameraLightValues = {"fov", "aspect", "near", "far", "LightCone", "shader.color.*", "shader.intensity"};
 
 const std::vector<std::string> kPlayRange = {"play In *", "play Out *", "play Key *", "play Current *"};
 
@@ -143,12 +149,29 @@ std::string Become(const std::vector<std::pair<std::string, std::string>>& rules
     return out;
 }
 
+// A still value of a camera or a light ("value <path> <parameter> still <number>") as a format
+// with a list of the values it carries compares it: by the object's own name, when the format
+// carries the parameter; empty when it does not.
+std::string CarriedValue(const std::vector<std::string>& words, const RoundTripFormat& format) {
+    const bool carried = std::any_of(format.values.begin(), format.values.end(),
+                                     [&words](const std::string& pattern) { return Matches(pattern, words[2]); });
+    return carried ? "value " + words[1].substr(words[1].rfind('/') + 1) + " " + words[2] + " still " + words[4] : std::string();
+}
+
 std::multimap<std::string, std::string> Kept(const std::string& text, const RoundTripFormat& format) {
     std::multimap<std::string, std::string> out;
     for (const std::string& line : SceneText::Split(text, '\n')) {
         if (line.empty() || line[0] == '#') continue;
         const std::string kind = line.substr(0, line.find(' '));
         if (std::find(format.kept.begin(), format.kept.end(), kind) == format.kept.end()) continue;
+        if (!format.values.empty() && kind == "value") {
+            const std::vector<std::string> words = SceneText::Split(line, ' ');
+            if (words.size() == 5 && words[3] == "still") {
+                const std::string value = CarriedValue(words, format);
+                if (!value.empty()) out.emplace(Normalised(value), value);
+                continue;
+            }
+        }
         const bool ignored = std::any_of(format.ignored.begin(), format.ignored.end(),
                                          [&line](const std::string& pattern) { return Matches(pattern, line); });
         if (ignored) continue;
@@ -348,12 +371,16 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"viz-ascii", kEveryStatement, vizNever, vizBecomes, vizCannot},
         {"viz5", kEveryStatement, viz5Never, vizBecomes, viz5Cannot},
         {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial", "clusterprop"}, Plus(defaultMaterial, kOtherClusterProperties),
-         Plus(Plus(kUvSets, asPhong), {{"* *_root/* ...", "$1 $3 ..."}}),
+         Plus(Plus(Plus(kUvSets, kUvSetsUnnamed), asPhong), {{"* *_root/* ...", "$1 $3 ..."}}),
          "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
          "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
-         "normals (they come back one vertex for each), one material shared by meshes (each mesh gets its own copy), "
-         "UV sets beyond one per mesh (the set a texture reads, else the first, travels; the others are left out), " +
-             materialCannot},
+         "normals (they come back one vertex for each), the order of a mesh's points (they come back numbered by "
+         "their first use in its polygons, without points no polygon uses), one material shared by meshes (each "
+         "mesh gets its own copy), UV sets beyond one per mesh (the set a texture reads, else the first, travels; "
+         "the others are left out), the names of UV sets (a set comes back named after its texture, or "
+         "Texture_Projection without one), " +
+             materialCannot,
+         {}, {}, false, {}, true},
         {"dxf", {"mesh", "world"}, never, {}, "hierarchy, transforms, materials, animation, cameras, lights, nulls, surfaces"},
         {"3ds", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster", "clustermaterial", "clusterprop"},
          Plus(Plus(defaultMaterial, kOtherClusterProperties), {"value * shader.intensity *"}), Plus(Plus(kUnnamedUvSets, asPhong), kPosesByPlace),
@@ -368,9 +395,10 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "renamed), the turn of point lights (an omni light has none), pivot values (they move nothing in "
                      "the host and are not written: the points stand where the host has them), a light's "
                      "animated intensity (the file holds one multiplier a light), motion between the file's whole frames at 30 a "
-                     "second (it comes back as the samples around it interpolate), ") +
+                     "second (it comes back as the samples around it interpolate), a camera's aspect other "
+                     "than the host's 4/3 (a 3DS file keeps none), ") +
              materialCannot,
-         {"object light-infinite", "object light-sun"}, {"object light-point"}, true},
+         {"object light-infinite", "object light-sun"}, {"object light-point"}, true, kCameraLightValues},
         {"dae", {"mesh", "world", "pose", "aim", "value", "camera", "light-spot", "material", "use", "cluster",
                  "clustermaterial", "clusterprop"},
          Plus(defaultMaterial, kOtherClusterProperties),
@@ -386,7 +414,7 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
                      "file holds a material per polygon: clusters that only carry one come back named after it), "
                      "the name of the cluster holding the UV sets, pivot values (they move nothing in the host and "
                      "are not written: the points stand where the host has them)"),
-         {}, {}, true},
+         {}, {}, true, kCameraLightValues},
     };
     return formats;
 }
@@ -489,6 +517,12 @@ private:
     std::map<std::string, Curve> curves_;
 };
 
+// Whether the lines make the object at the path by one of the statements.
+static bool IsMadeAs(const std::vector<std::string>& lines, const std::string& path, const std::vector<std::string>& statements) {
+    const std::vector<std::string> paths = PathsMadeBy(lines, statements);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
 static bool HasChildren(const std::vector<std::string>& lines, const std::string& path) {
     const std::string below = path + "/";
     return std::any_of(lines.begin(), lines.end(), [&below](const std::string& line) {
@@ -516,7 +550,10 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
     for (const std::string& line : lines) {
         std::vector<std::string> words = SceneText::Split(line, ' ');
         const bool pose = words.size() > 2 && (words[0] == "pose" || words[0] == "aim");
-        if (pose && among(dropped, words[1])) continue;
+        // What a light shows is no business of a format that brings it back as a null or not at all.
+        const bool still = words.size() == 5 && words[0] == "value" && words[3] == "still";
+        if ((pose || still) && among(dropped, words[1])) continue;
+        if (still && among(placed, words[1]) && !IsMadeAs(original, words[1], format.placedOnly)) continue;
         if (pose && format.remakesKeys && remade.Remade(words[1], std::strtod(words[2].c_str(), nullptr))) continue;
         if (words.size() == 5 && words[0] == "value" && format.remakesKeys &&
             remade.Remade(words[1], words[2], std::strtod(words[3].c_str(), nullptr)))
@@ -531,11 +568,72 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
     return out;
 }
 
+// The polygon data of a mesh line ("<n> <size> <points>... ..."), with each point numbered by its
+// first use; the old number of each new one in order. False when the data does not read.
+static bool NumberedByFirstUse(std::vector<std::string>& data, std::vector<std::size_t>& order, std::size_t points) {
+    std::vector<long> renumbered(points, -1);
+    for (std::size_t i = 1; i < data.size();) {
+        const long size = std::strtol(data[i].c_str(), nullptr, 10);
+        if (size < 0 || i + 1 + static_cast<std::size_t>(size) > data.size()) return false;
+        for (std::size_t k = i + 1; k <= i + static_cast<std::size_t>(size); ++k) {
+            const long point = std::strtol(data[k].c_str(), nullptr, 10);
+            if (point < 0 || static_cast<std::size_t>(point) >= points) return false;
+            if (renumbered[static_cast<std::size_t>(point)] < 0) {
+                renumbered[static_cast<std::size_t>(point)] = static_cast<long>(order.size());
+                order.push_back(static_cast<std::size_t>(point));
+            }
+            data[k] = std::to_string(renumbered[static_cast<std::size_t>(point)]);
+        }
+        i += 1 + static_cast<std::size_t>(size);
+    }
+    return true;
+}
+
+// Every mesh's points (and their world places) numbered by their first use in its polygons, as an
+// import that renumbers them gives them; points no polygon uses are left out.
+static std::string WithPointsByFirstUse(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& line : SceneText::Split(text, '\n')) lines.push_back(SceneText::Split(line, ' '));
+    std::map<std::string, std::vector<std::size_t>> orders;
+    // mesh <path> <n> <3n coordinates> <polygon data>
+    for (std::vector<std::string>& words : lines) {
+        if (words.size() < 4 || words[0] != "mesh") continue;
+        const std::size_t points = std::strtoul(words[2].c_str(), nullptr, 10);
+        if (words.size() < 3 + 3 * points + 1) continue;
+        std::vector<std::string> data(words.begin() + 3 + static_cast<long>(3 * points), words.end());
+        std::vector<std::size_t> order;
+        if (!NumberedByFirstUse(data, order, points)) continue;
+        std::vector<std::string> made(words.begin(), words.begin() + 2);
+        made.push_back(std::to_string(order.size()));
+        for (std::size_t point : order) made.insert(made.end(), words.begin() + 3 + static_cast<long>(3 * point),
+                                                    words.begin() + 6 + static_cast<long>(3 * point));
+        made.insert(made.end(), data.begin(), data.end());
+        words = made;
+        orders[words[1]] = order;
+    }
+    // world <path> <n> <3n coordinates>
+    std::string out;
+    for (std::vector<std::string>& words : lines) {
+        const auto order = words.size() > 3 && words[0] == "world" ? orders.find(words[1]) : orders.end();
+        if (order != orders.end() && words.size() == 3 + 3 * std::strtoul(words[2].c_str(), nullptr, 10)) {
+            std::vector<std::string> made = {words[0], words[1], std::to_string(order->second.size())};
+            for (std::size_t point : order->second)
+                if (3 + 3 * point + 3 <= words.size())
+                    made.insert(made.end(), words.begin() + 3 + static_cast<long>(3 * point), words.begin() + 6 + static_cast<long>(3 * point));
+            words = made;
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) out += (i > 0 ? " " : "") + words[i];
+        out += "\n";
+    }
+    return out;
+}
+
 // A format that keeps polygon clusters and their materials is compared for the material each
 // polygon shows, which is what its files hold.
 static std::string AsFormatHoldsIt(const std::string& text, const std::string& before, const RoundTripFormat& format) {
     const bool clusters = std::find(format.kept.begin(), format.kept.end(), "clustermaterial") != format.kept.end();
-    const std::string held = AsFormatPlacesThem(clusters ? MaterialsAsFilesHoldThem(text) : text, before, format);
+    std::string held = AsFormatPlacesThem(clusters ? MaterialsAsFilesHoldThem(text) : text, before, format);
+    if (format.renumbersPoints) held = WithPointsByFirstUse(held);
     return HoldsBareMeshes(format) ? AsBareMeshes(held) : held;
 }
 

@@ -42,6 +42,14 @@ struct RoundTripFormat {
     // The import makes keys' interpolations and curves' extrapolations anew: an object is not
     // compared at frames where a step or an extrapolation other than constant moves it.
     bool remakesKeys = false;
+    // The still values of cameras and lights the format carries, for formats that compare no
+    // "set" lines: the parameters ('*' any run of characters) of the "value <path> <parameter>
+    // still <number>" lines compared, by the object's own name (such formats may change the path
+    // above it); the other still values are not compared.
+    std::vector<std::string> values = {};
+    // The import numbers a mesh's points by their first use in its polygons (leaving out points no
+    // polygon uses): meshes are compared for their shapes, whatever the numbering.
+    bool renumbersPoints = false;
 };
 
 const std::vector<RoundTripFormat>& RoundTripFormats();

@@ -10,7 +10,13 @@
 // The runner's reading of script lines and its printing of values and of the host log.
 
 // A script word as a script engine passes it: numbers and booleans typed, the rest as text.
-Halvex::CValue ScriptValue(const std::string& word);
+// False for a whole number beyond a 32-bit integer, which the runner cannot hold.
+bool ScriptValue(const std::string& word, Halvex::CValue& value);
+
+// The arguments of a command line (the words after its name) as values; false, printing the line
+// and which word cannot be held, when one cannot.
+bool ScriptArguments(const std::string& line, const std::vector<std::string>& words, Halvex::CValueArray& arguments,
+                     std::ostream& out);
 
 // The value's text, in double quotes when it is a text.
 std::string Quoted(const Halvex::CValue& value);

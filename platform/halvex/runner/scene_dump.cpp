@@ -214,11 +214,13 @@ private:
                      << FormatNumber(static_cast<double>(key.GetValue())) << " " << key.GetInterpolation() << " "
                      << FormatNumber(key.GetLeftTanX()) << " " << FormatNumber(key.GetLeftTanY()) << " " << FormatNumber(key.GetRightTanX())
                      << " " << FormatNumber(key.GetRightTanY()) << "\n";
-            if (!IsTransformValue(path)) Motion(element, path, parameter);
+            const bool moves = !IsTransformValue(path) && Motion(element, path, parameter);
+            if (!moves) StillValue(element, path, parameter);
         } else if (expression.IsValid()) {
             out_ << "expression " << element << " " << path << " " << Escape(expression.GetDefinition()) << "\n";
-        } else if (!ShowsDefault(parameter)) {
-            out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
+        } else {
+            if (!ShowsDefault(parameter)) out_ << "set " << element << " " << path << " " << FormatValue(parameter.GetValue()) << "\n";
+            StillValue(element, path, parameter);
         }
         for (const CRef& sub : parameter.GetParameters().Items()) DumpParameter(element, path + "." + Escape(HXObject(sub).GetName()), sub);
     }
@@ -226,20 +228,36 @@ private:
     // What a curve that moves gives at the frames the poses are shown at: a format that makes
     // curves anew is compared for the motion, not the keys (a curve holding one value shows none).
     // A transform's motion is its pose's.
-    void Motion(const std::string& element, const std::string& path, const Parameter& parameter) {
+    // True when it moves.
+    bool Motion(const std::string& element, const std::string& path, const Parameter& parameter) {
         std::vector<double> values;
         for (double frame : frames_) values.push_back(static_cast<double>(parameter.GetValue(frame)));
-        if (std::all_of(values.begin(), values.end(), [&values](double v) { return v == values.front(); })) return;
+        if (std::all_of(values.begin(), values.end(), [&values](double v) { return v == values.front(); })) return false;
         for (std::size_t i = 0; i < frames_.size(); ++i)
             out_ << "value " << element << " " << path << " " << FormatNumber(frames_[i]) << " " << FormatNumber(values[i]) << "\n";
+        return true;
+    }
+
+    // The value a camera or a light shows for one of its lens and light parameters when it does
+    // not move, whether a value or a curve holding one gives it, defaults too: formats that make
+    // still values into curves, or keep them only where they differ from their own defaults, are
+    // compared for what the host shows ("value <path> <parameter> still <number>").
+    void StillValue(const std::string& element, const std::string& path, const Parameter& parameter) {
+        static const char* const kShown[] = {"fov", "aspect", "near", "far", "LightCone", "shader.color.red",
+                                             "shader.color.green", "shader.color.blue", "shader.intensity"};
+        if (!showsStillValues_ || std::none_of(std::begin(kShown), std::end(kShown), [&path](const char* name) { return path == name; }))
+            return;
+        out_ << "value " << element << " " << path << " still " << FormatNumber(static_cast<double>(parameter.GetValue())) << "\n";
     }
 
     void Values(const X3DObject& object) {
         const std::string path = PathOf(object);
+        showsStillValues_ = object.GetType() == hxCameraPrimType || object.GetType() == hxLightPrimType;
         for (const CRef& parameter : object.GetParameters().Items()) DumpParameter(path, Escape(HXObject(parameter).GetName()), parameter);
         if (Light(object).IsValid())
             for (const CRef& parameter : Shader(Light(object).GetShaders().GetItem(0L)).GetParameters().Items())
                 DumpParameter(path, "shader." + Escape(HXObject(parameter).GetName()), parameter);
+        showsStillValues_ = false;
         Properties(object, path);
         if (object.HasStaticKinematicState()) {
             double pose[16];
@@ -277,7 +295,16 @@ private:
             const CRefArray properties = cluster.GetLocalProperties();
             if (properties.Filter(hxClusterPropertyEnvelopeWeightType).GetCount() > 0) continue;  // made by its envelope
             const std::string name = Escape(cluster.GetName());
-            out_ << "cluster " << path << " " << Escape(cluster.GetType()) << " " << name << " " << Counted(cluster.GetElements()) << "\n";
+            // A cluster of shape keys is shown over every point of the mesh, each key as the whole
+            // shape it gives: which points a key stores is its storage, not its shape.
+            const bool keys = properties.Filter(hxClusterPropertyShapeKeyType).GetCount() > 0;
+            std::vector<long> elements;
+            if (keys) {
+                const long points = static_cast<long>(PolygonMesh(geometry).GetPointPositions().size());
+                for (long point = 0; point < points; ++point) elements.push_back(point);
+            }
+            out_ << "cluster " << path << " " << Escape(cluster.GetType()) << " " << name << " "
+                 << (keys ? Counted(elements) : Counted(cluster.GetElements())) << "\n";
             if (cluster.GetOwnMaterial().IsValid())
                 out_ << "clustermaterial " << path << " " << name << " @" << Escape(cluster.GetOwnMaterial().GetName()) << "\n";
             for (const CRef& property : properties.Items()) {
@@ -288,24 +315,28 @@ private:
         }
     }
 
-    // A shape key's values as the shape it gives, whether the host stores the points or their
-    // offsets from the base shape: two scenes showing the same shape compare equal.
+    // A shape key's values as the shape it gives, over every point of the mesh, whether the host
+    // stores the points or their offsets from the base shape, and whichever points it stores (the
+    // others stay where the base shape has them): two scenes showing the same shape compare equal.
     static std::vector<double> ShapeOf(const X3DObject& object, const Cluster& cluster, const ClusterProperty& property) {
-        std::vector<double> values = property.GetValues();
+        const std::vector<double> values = property.GetValues();
         if (property.GetType() != hxClusterPropertyShapeKeyType) return values;
         const long keyType = static_cast<long>(static_cast<int>(property.GetParameterValue(L"KeyType")));
-        if (keyType != kShapeOffsets && keyType != kShapeLocalOffsets) return values;
+        const bool offsets = keyType == kShapeOffsets || keyType == kShapeLocalOffsets;
         const MATH::CVector3Array points = PolygonMesh(object.GetActivePrimitive().GetGeometry()).GetPointPositions();
+        std::vector<double> shape;
+        for (const MATH::CVector3& p : points) shape.insert(shape.end(), {p.GetX(), p.GetY(), p.GetZ()});
         const CLongArray elements = cluster.GetElements();
         for (long i = 0; i < elements.GetCount() && static_cast<std::size_t>(i * 3 + 2) < values.size(); ++i) {
             const long point = elements[i];
             if (point < 0 || point >= static_cast<long>(points.size())) continue;
-            const MATH::CVector3& base = points[static_cast<std::size_t>(point)];
-            values[static_cast<std::size_t>(i * 3)] += base.GetX();
-            values[static_cast<std::size_t>(i * 3 + 1)] += base.GetY();
-            values[static_cast<std::size_t>(i * 3 + 2)] += base.GetZ();
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double value = values[static_cast<std::size_t>(i) * 3 + c];
+                double& place = shape[static_cast<std::size_t>(point) * 3 + c];
+                place = offsets ? place + value : value;
+            }
         }
-        return values;
+        return shape;
     }
 
     void References(const X3DObject& object) {
@@ -360,6 +391,7 @@ private:
 
     std::vector<double> frames_;
     std::ostringstream out_;
+    bool showsStillValues_ = false;  // while the parameters of a camera or a light are dumped
 };
 
 }  // namespace

@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "  --script   lines, one a line (# begins a comment)\n"
     "  --exports  names the plug-in must export, one a line\n"
     "  --expect   the output the run must print\n"
-    "Exits with 0 when every line did as expected, 1 otherwise, 2 for bad usage or a library that\n"
-    "cannot be loaded.\n";
+    "Exits with 0 when every line did as expected, 1 otherwise, 2 for bad usage (an option it does not\n"
+    "know) or a library that cannot be loaded.\n";
 
 // dlopen searches the library path for a name without a folder; the runner means the file.
 std::string PluginPath(const std::string& given) {

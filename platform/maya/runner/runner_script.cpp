@@ -78,7 +78,9 @@ bool ScriptRunner::RunStep(const std::vector<std::string>& words) {
     }
     if (verb == "node" && words.size() == 2) {
         node_ = MayaHost::Node::Create(words[1]);
-        if (!node_.isValid()) out_ << "  no node type " << words[1] << "\n";
+        MayaHost::NodeClassInfo info;
+        if (!node_.isValid() && !MayaHost::FindNodeClass(words[1], info)) out_ << "  no node type " << words[1] << "\n";
+        else if (!node_.isValid()) out_ << "  the creator of node type " << words[1] << " gave no node\n";
         return node_.isValid();
     }
     if (verb == "set" && words.size() >= 3) {

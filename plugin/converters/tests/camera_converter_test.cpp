@@ -161,7 +161,8 @@ TEST_F(CameraConverterTest, AspectAndApertureModesOnImport) {
         bool wantFovType;
     };
     const Case cases[] = {
-        {"window", KVizCamera::eWINDOW_SIZE, 640, 480, 1, 1.0, true},
+        // Sized by the render window: the host camera keeps its own ratio (a new one, 4/3).
+        {"window", KVizCamera::eWINDOW_SIZE, 640, 480, 1, 4.0 / 3.0, true},
         {"ratio", KVizCamera::eFIXED_RATIO, 1.5, 1.0, 0, 1.5, true},
         {"resolution", KVizCamera::eFIXED_RESOLUTION, 720, 576, 2, 1.25, false},
         {"width", KVizCamera::eFIXED_WIDTH, 640, 0.75, 1, 1.0 / 0.75, true},

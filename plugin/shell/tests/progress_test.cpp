@@ -30,8 +30,8 @@ ProgressReporter& FreshReporter() {
 
 TEST(ProgressReporter, HiddenBarWritesProgressLines) {
     ProgressReporter& progress = FreshReporter();
-    // Creation resets the range twice.
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{":", ":"}));
+    // Creation resets the range twice: lines with nothing to say are not logged.
+    EXPECT_TRUE(LogLines().empty());
     EXPECT_FALSE(ProgressBar::HostState().cancelEnabled);
     Host::ClearLog();
     progress.SetCaption("EXPORT");
@@ -45,13 +45,12 @@ TEST(ProgressReporter, HiddenBarWritesProgressLines) {
     progress.Step();
     progress.Hide();
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "EXPORT:", "EXPORT:", "EXPORT:",
+                              "EXPORT", "EXPORT", "EXPORT",
                               "EXPORT:Preparing internal structures... 25 %",
                               "EXPORT:Preparing internal structures... 50 %",
                               "EXPORT:Preparing internal structures... 75 %",
                               "EXPORT:Preparing internal structures... 100 %",
                               "EXPORT:Preparing internal structures... 100 %",
-                              " ",
                           }));
 }
 
@@ -81,7 +80,9 @@ TEST(ProgressReporter, VisibleBarShowsTruncatedPercentages) {
     EXPECT_FALSE(bar.visible);
     EXPECT_TRUE(Host::Log().empty());
     progress.Reset();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{":"}));
+    EXPECT_TRUE(LogLines().empty());
+    progress.SetCaption("Reading File");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Reading File"}));
 }
 
 TEST(ProgressReporter, EmptyRangeShowsNoPercentage) {

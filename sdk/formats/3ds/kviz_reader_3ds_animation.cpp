@@ -445,7 +445,13 @@ bool KVizReader3DS::ImportRollKeys(KVizNode* node, unsigned count, const FtkKeyH
 
 void KVizReader3DS::ImportLightIntensity(KVizNode* node, const FtkLightRecord* record) {
     KVizLight* light = node->GetLight();
-    if (light && record) light->SetDefaultIntensity(100.0 * record->multiplier);
+    if (!light || !record) return;
+    // The multiplier goes on the take's intensity curve as well, as the other still values of a
+    // light do: what reads the take finds the file's value, not the default.
+    const float percent = 100.0f * record->multiplier;
+    KVizTakeNode* take = node->GetCurrentTakeNode();
+    ImportScalar(take ? take->GetIntensityCurve() : nullptr, false, 1, &percent, 100.0f,
+                 [light](float value) { light->SetDefaultIntensity(value); });
 }
 
 bool KVizReader3DS::ImportMeshAnimation() {

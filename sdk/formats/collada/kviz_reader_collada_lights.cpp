@@ -84,8 +84,9 @@ void KVizReaderCollada::ReadCameraProjection(xmlNode* projection, KVizCamera* ca
         } else if (name == "xmag" || name == "ymag") {
             camera->SetOrthoZoom(value);
         } else if (name == "aspect_ratio") {
-            const double aspectWidth = camera->GetAspectWidth();
-            camera->SetAspect(KVizCamera::eWINDOW_SIZE, aspectWidth, aspectWidth / value);
+            // The document gives the picture's width over its height: a ratio of its own, not the
+            // render window's size.
+            if (value > 0.0) camera->SetAspect(KVizCamera::eFIXED_RATIO, value, 1.0);
         } else if (name == "LEFT") {
             width -= value;
         } else if (name == "RIGHT") {

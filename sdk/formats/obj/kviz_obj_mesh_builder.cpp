@@ -13,6 +13,9 @@
 
 namespace {
 
+// The name of the UV set of a mesh without a texture: the one a host gives a set made unnamed.
+constexpr const char* kUntexturedUVSetName = "Texture_Projection";
+
 // The control point of each distinct (position, texture coordinate, normal) triple, numbered by
 // insertion: an open-addressing table hashed on the whole triple, kept at most half full and grown
 // as triples come. (Chaining the triples of each position would turn quadratic on a position that
@@ -125,7 +128,12 @@ bool SetUpElements(KVizMesh* mesh, const ObjGroup& group, bool materialsOn,
     bool anyUV = false;
     for (const ObjVertexRef& ref : group.Vertices()) anyUV = anyUV || ref.mTexture >= 0;
     if (anyUV && !mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex)) return false;
-    if (!group.AnyTextured()) return true;
+    if (!group.AnyTextured()) {
+        // A file names no UV set: the coordinates of a mesh without a texture become the set a
+        // host makes when none is named, so that an import keeps them (a texture names its own).
+        if (KVizLayerElementUV* uvs = anyUV ? mesh->GetLayer(0)->GetUVs() : nullptr) uvs->SetName(kUntexturedUVSetName);
+        return true;
+    }
     if (!mesh->InitTextureIndices(KVizLayerElement::eByPolygon)) return false;
     if (group.AllTextured()) return true;
     KVizTexture* empty = KVizTexture::Create(manager, "_empty_");

@@ -202,10 +202,14 @@ void ObjMeshWriter::WriteTextureCoordinates(Mesh& m) {
 
 void ObjMeshWriter::WriteNormals(Mesh& m) {
     if (m.mNormalKind == Mesh::eNoNormals) return;
-    // The transpose of the inverse keeps normals perpendicular to the surface under scaling.
+    // The transpose of the inverse keeps normals perpendicular to the surface under scaling. A
+    // mirroring transform turns the faces' winding, which the file keeps as it is: the normals
+    // turn over with it, so that they stay on the side the winding gives.
     const KVizAffineMatrix normalMatrix = m.mGlobal.Inverse().Transpose();
+    const double side = m.mGlobal.Determinant3x3() < 0.0 ? -1.0 : 1.0;
     for (const KVizVec4& normal : m.mNormals) {
         KVizVec4 n = normalMatrix.MultT(normal);
+        for (int c = 0; c < 3; ++c) n[c] *= side;
         n.Normalize();
         mOut.Text("vn ").Real(n[0]).Char(' ').Real(n[1]).Char(' ').Real(n[2]).Char('\n');
     }

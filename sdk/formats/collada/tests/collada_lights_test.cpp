@@ -68,6 +68,14 @@ TEST_F(ColladaLightsTest, OrthographicAspectAndFrustum) {
     EXPECT_EQ(CountMessage("Warning: Unrecognized camera parameter: lens"), 1);
 }
 
+// The document's width over height is the camera's own ratio, not a window size.
+TEST_F(ColladaLightsTest, AspectRatioIsAFixedRatio) {
+    KVizCamera* camera = ReadCamera(Perspective("<yfov>30</yfov><aspect_ratio>1.333333</aspect_ratio>"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetAspectRatioMode(), KVizCamera::eFIXED_RATIO);
+    EXPECT_NEAR(camera->GetAspectWidth() / camera->GetAspectHeight(), 1.333333, 1e-6);
+}
+
 TEST_F(ColladaLightsTest, MayaApertureInInchesCutToFiveDecimals) {
     KVizCamera* camera = ReadCamera(Perspective("<yfov>30</yfov>") +
                                     "<technique profile=\"MAYA\"><horizontal_aperture>3.6"

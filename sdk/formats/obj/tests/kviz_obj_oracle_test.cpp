@@ -8,6 +8,7 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <array>
 
 #include "io/kviz_exporter.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -351,3 +352,83 @@ TEST_F(ObjOracleTest, ExportAndReadBackThroughTheSdk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Newell's normal of a face's corners: the side its winding faces.
+std::array<double, 3> WindingNormal(const std::vector<std::array<double, 3>>& corners) {
+    std::array<double, 3> normal{0, 0, 0};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % corners.size()];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return normal;
+}
+
+}  // namespace
+
+// Meshes mirrored by their own or their parents' negative scales: in tinyobjloader's reading, every
+// corner's normal lies on the side its face's winding gives, as it does in the mesh itself.
+TEST_F(ObjOracleTest, NormalsFollowTheWindingUnderMirroringScales) {
+    struct Case {
+        const char* name;
+        KVizVec4 parentScale, scale;
+    };
+    const Case cases[] = {
+        {"plain", {1, 1, 1}, {1, 1, 1}},         {"mirror_x", {1, 1, 1}, {-1, 1, 1}},
+        {"mirror_z", {1, 1, 1}, {1, 1, -1.5}},   {"two_negative", {1, 1, 1}, {-1, -2, 1}},
+        {"below_mirror", {-1, 1, 1}, {1, 1, 1}}, {"both_mirrored", {1, -1, 1}, {1, 1, -1}},
+    };
+    std::vector<KVizVec4> normals;
+    for (const KVizVec4& p : CubePoints()) normals.emplace_back(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5);
+    // The side each face's normals take against its winding in the mesh itself.
+    std::vector<double> localSides;
+    for (const std::vector<int>& quad : CubeQuads()) {
+        std::vector<std::array<double, 3>> corners;
+        for (int c : quad) corners.push_back({CubePoints()[c][0], CubePoints()[c][1], CubePoints()[c][2]});
+        const std::array<double, 3> winding = WindingNormal(corners);
+        const KVizVec4& n = normals[quad[0]];
+        localSides.push_back(winding[0] * n[0] + winding[1] * n[1] + winding[2] * n[2] > 0 ? 1.0 : -1.0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVizScene* scene = NewScene();
+        KVizNode* parent = AddMesh(scene->GetRootNode(), "parent", {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 1, 2}});
+        parent->SetLclScaling(c.parentScale);
+        parent->SetLclRotation(KVizVec4(10, 20, 30));
+        KVizNode* cube = AddMesh(parent, c.name, CubePoints(), CubeQuads(), normals);
+        cube->SetLclScaling(c.scale);
+        cube->SetLclTranslation(KVizVec4(1, 2, 3));
+        const std::string path = Path(std::string(c.name) + ".obj");
+        ASSERT_TRUE(Write(scene, path));
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, error;
+        ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &error, path.c_str(), Path("").c_str(), false));
+        const auto found = std::find_if(shapes.begin(), shapes.end(), [&c](const tinyobj::shape_t& s) { return s.name == c.name; });
+        ASSERT_NE(found, shapes.end());
+        const tinyobj::mesh_t& mesh = found->mesh;
+        ASSERT_EQ(mesh.num_face_vertices.size(), localSides.size());
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
+            std::vector<std::array<double, 3>> corners;
+            for (unsigned k = 0; k < mesh.num_face_vertices[f]; ++k) {
+                const int v = mesh.indices[at + k].vertex_index;
+                corners.push_back({attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]});
+            }
+            const std::array<double, 3> winding = WindingNormal(corners);
+            for (unsigned k = 0; k < mesh.num_face_vertices[f]; ++k) {
+                const int n = mesh.indices[at + k].normal_index;
+                ASSERT_GE(n, 0);
+                const double side = winding[0] * attrib.normals[3 * n] + winding[1] * attrib.normals[3 * n + 1] +
+                                    winding[2] * attrib.normals[3 * n + 2];
+                EXPECT_GT(side * localSides[f], 0.0) << "face " << f << " corner " << k;
+            }
+            at += mesh.num_face_vertices[f];
+        }
+    }
+}
