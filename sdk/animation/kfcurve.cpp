@@ -8,8 +8,6 @@
 
 #include "core/support/kmemory.h"
 
-static_assert(sizeof(KFCurveKeyRecord) * KFCurve::kKeysPerBlock <= KFCurve::kBlockBytes,
-              "a key block must hold its records");
 static_assert(std::is_trivially_copyable<KFCurveKeyRecord>::value,
               "key records are moved with memmove");
 
@@ -20,13 +18,6 @@ namespace {
 int CeilDiv(int value, int divisor) {
     return static_cast<int>((static_cast<std::int64_t>(value) + divisor - 1) / divisor);
 }
-
-constexpr int kStepPointers = KFCurve::kCapacityStep / KFCurve::kKeysPerBlock;
-// The largest block table: kMaxKeyCount keys' worth of pointers.
-constexpr int kMaxBlockTableSize = KFCurve::kMaxKeyCount / KFCurve::kKeysPerBlock;
-static_assert(KFCurve::kMaxKeyCount % KFCurve::kCapacityStep == 0 &&
-                  kMaxBlockTableSize % kStepPointers == 0,
-              "the largest table is a whole number of growth steps");
 
 }  // namespace
 
@@ -109,100 +100,14 @@ void KFCurve::SetPostExtrapolationCount(int count) {
 
 // --- key storage ----------------------------------------------------------------------------
 
-namespace {
-
-void MakeRecords(KFCurveKeyRecord* records) {
-    for (int i = 0; i < KFCurve::kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
-}
-
-}  // namespace
-
-std::size_t KFCurve::TableBytes(int size) {
-    // A table lies right after its head, and the storage made at once lays its blocks right
-    // after its table and after each other.
-    static_assert(sizeof(BlockTableHead) % alignof(KFCurveKeyRecord*) == 0 &&
-                      sizeof(KFCurveKeyRecord*) % alignof(KFCurveKeyRecord) == 0 &&
-                      kBlockBytes % alignof(KFCurveKeyRecord) == 0,
-                  "a table and its blocks keep their alignment");
-    return sizeof(BlockTableHead) + static_cast<std::size_t>(size) * sizeof(KFCurveKeyRecord*);
-}
-
-bool KFCurve::GrowBlockTable(int count) {
-    if (count > kMaxKeyCount) return false;
-    // The table grows geometrically (in whole steps of kCapacityStep keys) so that filling a
-    // curve key by key copies the table O(log n) times, not once per step.
-    const int needed = CeilDiv(count, kCapacityStep) * kStepPointers;
-    const int oldSize = mBlocks != nullptr ? Head().mSize : 0;
-    const int geometric = CeilDiv(oldSize + oldSize / 2, kStepPointers) * kStepPointers;
-    const int size = std::max(needed, std::min(geometric, kMaxBlockTableSize));
-    // Zero-filled: the entries past the last block stay empty until blocks are added.
-    auto* raw = static_cast<char*>(KMemoryCalloc(1, TableBytes(size)));
-    if (raw == nullptr) return false;
-    auto* head = new (raw) BlockTableHead{size, -1, nullptr, 0};
-    auto** table = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
-    if (mBlocks != nullptr) {
-        const BlockTableHead old = Head();
-        std::copy(mBlocks, mBlocks + old.mLastBlock + 1, table);
-        if (IsApartFromStorage(mBlocks)) KMemoryFree(&Head());
-        head->mLastBlock = old.mLastBlock;
-        head->mStorage = old.mStorage;
-        head->mStorageBytes = old.mStorageBytes;
-    }
-    mBlocks = table;
-    return true;
-}
-
-bool KFCurve::MakeKeyStorage(int count) {
-    if (count > kMaxKeyCount) return false;
-    const int blocks = (count - 1) / kKeysPerBlock + 1;
-    // A table of just these blocks: most such curves never grow, and one that does moves to a
-    // table of its own (GrowBlockTable), as a full one would.
-    const std::size_t tableBytes = TableBytes(blocks);
-    if (static_cast<std::size_t>(blocks) > (SIZE_MAX - tableBytes) / kBlockBytes) return false;
-    const std::size_t bytes = tableBytes + static_cast<std::size_t>(blocks) * kBlockBytes;
-    // Not zero-filled: the records are made below and every table entry is set.
-    auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
-    if (storage == nullptr) return false;
-    auto* head = new (storage) BlockTableHead{blocks, blocks - 1, storage, bytes};
-    mBlocks = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
-    for (int block = 0; block < blocks; ++block) {
-        auto* records = reinterpret_cast<KFCurveKeyRecord*>(storage + tableBytes +
-                                                            block * kBlockBytes);
-        MakeRecords(records);
-        mBlocks[block] = records;
-    }
-    return true;
-}
-
 bool KFCurve::ReserveKeys(int count) {
     InvalidateCache();
-    if (count <= 0) return true;
-    if (mBlocks == nullptr) return MakeKeyStorage(count);
-    if (Capacity() < count && !GrowBlockTable(count)) return false;
-    const int lastNeeded = (count - 1) / kKeysPerBlock;
-    while (Head().mLastBlock < lastNeeded) {
-        void* raw = KMemoryCalloc(1, kBlockBytes);
-        if (raw == nullptr) return false;
-        auto* records = static_cast<KFCurveKeyRecord*>(raw);
-        MakeRecords(records);
-        mBlocks[++Head().mLastBlock] = records;
-    }
-    return true;
+    return mKeys.Reserve(count);
 }
 
 void KFCurve::FreeKeyStorage() {
     mSegments.Forget(0);
-    if (mBlocks != nullptr) {
-        const BlockTableHead head = Head();
-        // Blocks added after the storage made at once were allocated on their own, and so is a
-        // table grown out of it.
-        for (int block = 0; block <= head.mLastBlock; ++block) {
-            if (IsApartFromStorage(mBlocks[block])) KMemoryFree(mBlocks[block]);
-        }
-        if (IsApartFromStorage(mBlocks)) KMemoryFree(&Head());
-        KMemoryFree(head.mStorage);
-    }
-    mBlocks = nullptr;
+    mKeys.Release();
     mKeyCount = 0;
 }
 
@@ -665,7 +570,7 @@ void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {
         mKeyCount = source.mKeyCount;
         const int usedBlocks = CeilDiv(mKeyCount, kKeysPerBlock);
         for (int block = 0; block < usedBlocks; ++block) {
-            std::memcpy(mBlocks[block], source.mBlocks[block],
+            std::memcpy(mKeys.Block(block), source.mKeys.Block(block),
                         kKeysPerBlock * sizeof(KFCurveKeyRecord));
         }
         if (mKeyCount > 0) {
@@ -704,7 +609,7 @@ bool KFCurve::AssignKeys(int count, const KeySource& source) {
         mKeyCount = count;
         for (int first = 0; first < count; first += kKeysPerBlock) {
             source.Write(first, std::min(kKeysPerBlock, count - first),
-                         mBlocks[first / kKeysPerBlock]);
+                         mKeys.Block(first / kKeysPerBlock));
         }
         if (count > 0) {
             RaiseChange(KFCURVE_CHANGE_KEY_ADDED, 0);

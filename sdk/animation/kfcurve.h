@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "animation/kfcurve_key.h"
+#include "animation/kfcurve_key_blocks.h"
 #include "animation/kfcurve_segment_cache.h"
 #include "core/support/ktime.h"
 
@@ -31,14 +32,13 @@ class KFCurve {
 public:
     // Keys live in blocks of kKeysPerBlock records, kBlockBytes each, so growing a curve never
     // moves existing records between allocations.
-    static constexpr int kKeysPerBlock = 25;
-    static constexpr std::size_t kBlockBytes = kKeysPerBlock * sizeof(KFCurveKeyRecord);
+    static constexpr int kKeysPerBlock = KFCurveKeyBlocks::kKeysPerBlock;
+    static constexpr std::size_t kBlockBytes = KFCurveKeyBlocks::kBlockBytes;
     // A growing block table grows by this many keys' worth of pointers at least; the table of
     // storage made at once holds just its blocks.
-    static constexpr int kCapacityStep = 800;
-    // The most keys a curve can hold: the largest block table whose key capacity an int counts.
-    static constexpr int kMaxKeyCount =
-        INT_MAX / kKeysPerBlock / (kCapacityStep / kKeysPerBlock) * kCapacityStep;
+    static constexpr int kCapacityStep = KFCurveKeyBlocks::kCapacityStep;
+    // The most keys a curve can hold.
+    static constexpr int kMaxKeyCount = KFCurveKeyBlocks::kMaxKeyCount;
 
     KFCurve();
     virtual ~KFCurve();
@@ -365,16 +365,10 @@ private:
         KFCurve& mCurve;
     };
 
-    KFCurveKeyRecord& Key(int index) {
-        return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
-    }
-    const KFCurveKeyRecord& Key(int index) const {
-        return mBlocks[index / kKeysPerBlock][index % kKeysPerBlock];
-    }
+    KFCurveKeyRecord& Key(int index) { return mKeys.At(index); }
+    const KFCurveKeyRecord& Key(int index) const { return mKeys.At(index); }
     bool IsKey(int index) const { return index >= 0 && index < mKeyCount; }
-    int ReservedKeys() const {
-        return mBlocks != nullptr ? (Head().mLastBlock + 1) * kKeysPerBlock : 0;
-    }
+    int ReservedKeys() const { return mKeys.Reserved(); }
     // Room for a key written at index, which may extend the curve; false when there is none.
     bool MakeRoomForKey(int index);
     bool IsCubic(int index) const;
@@ -400,34 +394,6 @@ private:
     void FinishKeyWrite(int index);
     void MoveKeys(int destination, int source, int count);
     void FreeKeyStorage();
-    bool GrowBlockTable(int count);
-    // The first storage of a curve without any: table and blocks in one allocation.
-    bool MakeKeyStorage(int count);
-    // What the key storage keeps of itself, right before the block table (in the table's own
-    // allocation): a curve with keys needs nothing more than its pointer to the table.
-    struct BlockTableHead {
-        // The table's size in pointers and the last block allocated.
-        int mSize;
-        int mLastBlock;
-        // Where the table and blocks made at once live, null when none were: a curve filled in
-        // one go (read, copied or exported) then costs one allocation and one release, whatever
-        // its length.
-        char* mStorage;
-        std::size_t mStorageBytes;
-    };
-    // The bytes of a head and a table of size pointers after it.
-    static std::size_t TableBytes(int size);
-    BlockTableHead& Head() { return reinterpret_cast<BlockTableHead*>(mBlocks)[-1]; }
-    const BlockTableHead& Head() const {
-        return reinterpret_cast<const BlockTableHead*>(mBlocks)[-1];
-    }
-    // False for the pieces that lie in the storage made at once, which go only with it.
-    bool IsApartFromStorage(const void* piece) const {
-        if (mBlocks == nullptr || Head().mStorage == nullptr) return true;
-        const auto at = reinterpret_cast<std::uintptr_t>(piece);
-        const auto start = reinterpret_cast<std::uintptr_t>(Head().mStorage);
-        return at < start || at - start >= Head().mStorageBytes;
-    }
     KeyLocation LocateKey(KTime time, int* cursor);
     int SearchDown(KTime time, int start) const;
     int SearchUp(KTime time, int start) const;
@@ -529,7 +495,6 @@ private:
     Cold& MakeCold();
     // Where the curve's own key searches start and end.
     int& SearchCursor() { return MakeCold().mSearchCursor; }
-    int Capacity() const { return mBlocks != nullptr ? Head().mSize * kKeysPerBlock : 0; }
     void StoreExtrapolation(int preMode, int preCount, int postMode, int postCount);
     // The listeners in registration order: the first one lives in the curve itself.
     CallbackEntry& CallbackAt(int index) {
@@ -538,7 +503,7 @@ private:
     }
     void EraseCallback(int index);
 
-    KFCurveKeyRecord** mBlocks = nullptr;
+    KFCurveKeyBlocks mKeys;
     std::unique_ptr<Cold> mCold;
     KFCurveSegmentCache mSegments;
     CallbackEntry mFirstCallback{nullptr, nullptr};

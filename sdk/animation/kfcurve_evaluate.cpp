@@ -998,7 +998,7 @@ int KFCurve::GetReadAheadAddresses(int cursor, const void** out) const {
     int count = mSegments.LookupAddresses(cursor, out);
     const int first = cursor > 0 ? cursor - 1 : cursor;
     const int last = cursor + 2 < mKeyCount ? cursor + 2 : mKeyCount - 1;
-    out[count++] = &mBlocks[cursor / kKeysPerBlock];
+    out[count++] = mKeys.EntryAddress(cursor / kKeysPerBlock);
     const KFCurveKeyRecord* record = &Key(first);
     out[count++] = record;
     out[count++] = reinterpret_cast<const char*>(record) + 64;

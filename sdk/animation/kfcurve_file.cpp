@@ -257,18 +257,17 @@ void FetchBlock(const KFCurveKeyRecord* block) {
 // its values would cost more than the values. Block by block: finding each key's block and its
 // place in it would cost a good part of what its letters cost.
 template <class Sink>
-Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyRecord* const* blocks,
-               bool legacy) {
+Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyBlocks& blocks, bool legacy) {
     KeyWriter<Sink> writer(sink, curve, legacy);
     const int count = curve.GetKeyCount();
     const int blockCount = (count + KFCurve::kKeysPerBlock - 1) / KFCurve::kKeysPerBlock;
-    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(blocks[b]);
+    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(blocks.Block(b));
     bool plain = false;
     if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) plain = sink.IsPlain();
     for (int first = 0; first < count; first += KFCurve::kKeysPerBlock) {
         const int b = first / KFCurve::kKeysPerBlock;
-        if (b + kBlocksAhead < blockCount) FetchBlock(blocks[b + kBlocksAhead]);
-        const KFCurveKeyRecord* block = blocks[b];
+        if (b + kBlocksAhead < blockCount) FetchBlock(blocks.Block(b + kBlocksAhead));
+        const KFCurveKeyRecord* block = blocks.Block(b);
         const int end = std::min(count, first + KFCurve::kKeysPerBlock);
         for (int i = first; i < end; ++i) {
             if constexpr (std::is_same_v<Sink, KVizValueRun::Cursor>) {
@@ -719,7 +718,7 @@ private:
 
 void KFCurve::FetchFirstKeyBlocks() const {
     const int blockCount = (mKeyCount + kKeysPerBlock - 1) / kKeysPerBlock;
-    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(mBlocks[b]);
+    for (int b = 0; b < std::min(blockCount, kBlocksAhead); ++b) FetchBlock(mKeys.Block(b));
 }
 
 bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) const {
@@ -738,9 +737,9 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
             // The keys of a binary file go to the container in one piece, laid out through a
             // cursor with room for the longest keys, among the bytes it gathers for the file.
             const std::size_t most = static_cast<std::size_t>(mKeyCount) * kMostKeyBytes;
-            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, mBlocks, legacy));
+            viz->FieldWriteValues(WriteKeys(viz->FieldOpenValues(most), *this, mKeys, legacy));
         } else {
-            WriteKeys(FieldSink(viz), *this, mBlocks, legacy);
+            WriteKeys(FieldSink(viz), *this, mKeys, legacy);
         }
         viz->FieldWriteEnd();
         WriteExtrapolation(viz, "Pre-Extrapolation", GetPreExtrapolationMode(),

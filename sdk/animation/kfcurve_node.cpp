@@ -15,19 +15,7 @@
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TREVANE_PIECES_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TREVANE_PIECES_POISONED 1
-#endif
-#endif
-#ifdef TREVANE_PIECES_POISONED
-#include <sanitizer/asan_interface.h>
-#define TREVANE_POISON_PIECE(piece, bytes) ASAN_POISON_MEMORY_REGION(piece, bytes)
-#else
-#define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
-#endif
+#include "animation/kfcurve_piece_block_internal.h"
 
 namespace {
 
@@ -283,47 +271,6 @@ KFCurveNode* KFCurveNode::Duplicate() const {
 
 // ---- trees made at once ------------------------------------------------------------------------
 
-// One heap block cut into pieces, each behind a word that points back to the block. A piece is
-// let go on its own, wherever it has moved meanwhile; the last one frees the block.
-class KFCurveNode::TreeBlock {
-public:
-    static constexpr std::size_t kHeader = sizeof(TreeBlock*);
-    static std::size_t PieceSize(std::size_t bytes) {
-        return kHeader + ((bytes + 7) & ~std::size_t{7});
-    }
-
-    // Room for pieces of the given total size (PieceSize each). Throws std::bad_alloc.
-    static TreeBlock* Make(std::size_t pieceBytes, int pieces) {
-        void* raw = ::operator new(sizeof(TreeBlock) + pieceBytes);
-        return new (raw) TreeBlock(pieces);
-    }
-    // The next piece of the given size.
-    void* Take(std::size_t bytes) {
-        TreeBlock* self = this;
-        std::memcpy(mNext, &self, kHeader);
-        void* piece = mNext + kHeader;
-        mNext += PieceSize(bytes);
-        return piece;
-    }
-    static void Release(void* piece, std::size_t bytes) noexcept {
-        TreeBlock* block;
-        std::memcpy(&block, static_cast<char*>(piece) - kHeader, kHeader);
-        // The rest of the block lives on: the sanitizers see the piece go all the same.
-        static_cast<void>(bytes);
-        TREVANE_POISON_PIECE(piece, bytes);
-        if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        block->~TreeBlock();
-        ::operator delete(block);
-    }
-
-private:
-    explicit TreeBlock(int pieces)
-        : mPieces(pieces), mNext(reinterpret_cast<char*>(this) + sizeof(TreeBlock)) {}
-
-    std::atomic<int> mPieces;
-    char* mNext;
-};
-
 static_assert(alignof(KFCurveNode) <= 8 && alignof(KFCurve) <= 8 && sizeof(void*) <= 8,
               "the pieces of a tree's block are aligned to 8 bytes");
 
@@ -342,7 +289,7 @@ struct KFCurveNode::PlacedCurve final : KFCurve {
 };
 
 void KFCurveNode::ReleasePiece(void* piece, std::size_t bytes) noexcept {
-    TreeBlock::Release(piece, bytes);
+    KFCurvePieceBlock::Release(piece, bytes);
 }
 
 KFCurveNode::KFCurveNode(void* nameAt, const TreeEntry& entry)
@@ -399,23 +346,24 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
     const auto nameSize = [](const TreeEntry& entry) {
         return NameRecord::PlacedSize(entry.mName ? std::strlen(entry.mName) : 0);
     };
-    std::size_t bytes = lendTop ? TreeBlock::PieceSize(top * sizeof(KFCurveNode*)) : 0;
+    std::size_t bytes = lendTop ? KFCurvePieceBlock::PieceSize(top * sizeof(KFCurveNode*)) : 0;
     int pieces = lendTop ? 1 : 0;
     const auto countNode = [&](const TreeEntry& entry, std::uint32_t childCount) {
-        bytes += TreeBlock::PieceSize(sizeof(PlacedNode)) + TreeBlock::PieceSize(nameSize(entry));
+        bytes += KFCurvePieceBlock::PieceSize(sizeof(PlacedNode)) +
+                 KFCurvePieceBlock::PieceSize(nameSize(entry));
         pieces += 2;
         if (childCount > 0) {
-            bytes += TreeBlock::PieceSize(childCount * sizeof(KFCurveNode*));
+            bytes += KFCurvePieceBlock::PieceSize(childCount * sizeof(KFCurveNode*));
             ++pieces;
         }
         if (entry.mWithCurve) {
-            bytes += TreeBlock::PieceSize(sizeof(PlacedCurve));
+            bytes += KFCurvePieceBlock::PieceSize(sizeof(PlacedCurve));
             ++pieces;
         }
     };
     if (root) countNode(*root, 0);
     for (int i = 0; i < count; ++i) countNode(entries[i], children[i]);
-    TreeBlock* block = TreeBlock::Make(bytes, pieces);
+    KFCurvePieceBlock* block = KFCurvePieceBlock::Make(bytes, pieces);
 
     int curveCount = 0;
     // Each node beside its name, list and curve, in the order a walk of the tree reads them.

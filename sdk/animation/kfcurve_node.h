@@ -409,11 +409,10 @@ private:
     struct Scratch;
     struct QuaternionSpan;
 
-    // A node and a curve placed in a tree's block, and the block's pieces: each piece is let go
-    // to its block, which is freed with the last.
+    // A node and a curve placed in a tree's block (KFCurvePieceBlock): each piece is let go to
+    // its block, which is freed with the last.
     struct PlacedNode;
     struct PlacedCurve;
-    class TreeBlock;
     static void ReleasePiece(void* piece, std::size_t bytes) noexcept;
     // AddTree below outside, or, without it, CreateWithTree of root.
     static KFCurveNode* PlaceTree(KFCurveNode* outside, const TreeEntry* root,

@@ -195,22 +195,16 @@ int KPlug::GetLivePlugCount() {
 const KPlugConnectionList KPlug::sNoConnections;
 
 KPlug::Connections& KPlug::MakeConnections() {
-    mConnections = std::make_unique<Connections>();
-    return *mConnections;
+    return mConnections.MakeOwned();
 }
 
 void KPlug::UseConnectionsRoom(ConnectionsRoom& room) {
     if (mConnections) return;
-    mConnections.reset(::new (static_cast<void*>(room.bytes)) Connections());
-    mConnectionsInPlace = 1;
+    mConnections.MakePlaced(room.bytes);
 }
 
 void KPlug::ReleaseConnections() {
-    if (mConnectionsInPlace) {
-        mConnections.release()->~Connections();
-        mConnectionsInPlace = 0;
-    }
-    mConnections.reset();
+    mConnections.Reset();
 }
 
 KPlug::Rare& KPlug::ToSet() {
@@ -429,7 +423,7 @@ bool KPlug::CallOwnerChain(const Call& call) {
 
 // ---------------------------------------------------------------- construction
 
-KPlug::KPlug() : mChildIndex(-1), mConnectionsInPlace(0) {
+KPlug::KPlug() : mChildIndex(-1) {
     ++gLivePlugs;
 }
 
@@ -450,8 +444,6 @@ KPlug::~KPlug() {
     }
     ReleaseLinkRecord();
     mRare.reset();
-    // Lists of a block of their own go with the member, as every property's do.
-    if (mConnectionsInPlace) ReleaseConnections();
     --gLivePlugs;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/plug/kinterface.h"
 #include "core/plug/kplug_connection_list.h"
+#include "core/support/kowned_or_placed.h"
 
 class KObject;
 class KPlug;
@@ -434,13 +435,12 @@ public:
 
 private:
     KPlug* mOwner = nullptr;
-    std::unique_ptr<Connections> mConnections;
+    // A block of their own, or made in a room of the object holding the plug
+    // (UseConnectionsRoom).
+    KOwnedOrPlaced<Connections> mConnections;
     std::unique_ptr<Rare> mRare;
     // Place in the owner's children, so that leaving them costs no search.
-    std::int32_t mChildIndex : 31;
-    // The lists were made in a room kept by the object holding the plug (UseConnectionsRoom):
-    // ended, never freed. A bit beside the place, so that the bytes after the flags stay free.
-    std::uint32_t mConnectionsInPlace : 1;
+    std::int32_t mChildIndex;
     // Last, and one byte (every KPlugFlag fits): a subclass may lay its own small fields in the
     // bytes that follow.
     std::uint8_t mFlags = kPlugInitialFlags;

@@ -1,0 +1,67 @@
+#pragma once
+// KFCurvePieceBlock: one heap block cut into pieces, for a tree of curve nodes made at once.
+//
+// The rules, kept here: every piece lies behind a word that points back to its block; a piece is
+// let go on its own (Release, with the size it was taken with), wherever its owner has moved
+// meanwhile, and the block is freed with the last piece; the pieces are aligned to 8 bytes. In
+// sanitizer builds a released piece is poisoned, so a use after its owner let it go shows while
+// the rest of the block lives.
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_PIECES_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_PIECES_POISONED 1
+#endif
+#endif
+#ifdef TREVANE_PIECES_POISONED
+#include <sanitizer/asan_interface.h>
+#define TREVANE_POISON_PIECE(piece, bytes) ASAN_POISON_MEMORY_REGION(piece, bytes)
+#else
+#define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
+#endif
+
+// One heap block cut into pieces, each behind a word that points back to the block. A piece is
+// let go on its own, wherever it has moved meanwhile; the last one frees the block.
+class KFCurvePieceBlock {
+public:
+    static constexpr std::size_t kHeader = sizeof(KFCurvePieceBlock*);
+    static std::size_t PieceSize(std::size_t bytes) {
+        return kHeader + ((bytes + 7) & ~std::size_t{7});
+    }
+
+    // Room for pieces of the given total size (PieceSize each). Throws std::bad_alloc.
+    static KFCurvePieceBlock* Make(std::size_t pieceBytes, int pieces) {
+        void* raw = ::operator new(sizeof(KFCurvePieceBlock) + pieceBytes);
+        return new (raw) KFCurvePieceBlock(pieces);
+    }
+    // The next piece of the given size.
+    void* Take(std::size_t bytes) {
+        KFCurvePieceBlock* self = this;
+        std::memcpy(mNext, &self, kHeader);
+        void* piece = mNext + kHeader;
+        mNext += PieceSize(bytes);
+        return piece;
+    }
+    static void Release(void* piece, std::size_t bytes) noexcept {
+        KFCurvePieceBlock* block;
+        std::memcpy(&block, static_cast<char*>(piece) - kHeader, kHeader);
+        // The rest of the block lives on: the sanitizers see the piece go all the same.
+        static_cast<void>(bytes);
+        TREVANE_POISON_PIECE(piece, bytes);
+        if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        block->~KFCurvePieceBlock();
+        ::operator delete(block);
+    }
+
+private:
+    explicit KFCurvePieceBlock(int pieces)
+        : mPieces(pieces), mNext(reinterpret_cast<char*>(this) + sizeof(KFCurvePieceBlock)) {}
+
+    std::atomic<int> mPieces;
+    char* mNext;
+};
