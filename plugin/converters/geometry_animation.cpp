@@ -34,17 +34,22 @@ struct TransformChannel {
 };
 
 constexpr int kChannelCount = 9;
-const TransformChannel kTransformChannels[kChannelCount] = {
-    {L"posx", [](KVizTakeNode& take) { return take.GetTranslationXCurve(); }},
-    {L"posy", [](KVizTakeNode& take) { return take.GetTranslationYCurve(); }},
-    {L"posz", [](KVizTakeNode& take) { return take.GetTranslationZCurve(); }},
-    {L"rotx", [](KVizTakeNode& take) { return take.GetRotationXCurve(); }},
-    {L"roty", [](KVizTakeNode& take) { return take.GetRotationYCurve(); }},
-    {L"rotz", [](KVizTakeNode& take) { return take.GetRotationZCurve(); }},
-    {L"sclx", [](KVizTakeNode& take) { return take.GetScalingXCurve(); }},
-    {L"scly", [](KVizTakeNode& take) { return take.GetScalingYCurve(); }},
-    {L"sclz", [](KVizTakeNode& take) { return take.GetScalingZCurve(); }},
-};
+// Built at first use, not while the library loads, where a failed allocation could only end the
+// host.
+const TransformChannel* TransformChannels() {
+    static const TransformChannel channels[kChannelCount] = {
+        {L"posx", [](KVizTakeNode& take) { return take.GetTranslationXCurve(); }},
+        {L"posy", [](KVizTakeNode& take) { return take.GetTranslationYCurve(); }},
+        {L"posz", [](KVizTakeNode& take) { return take.GetTranslationZCurve(); }},
+        {L"rotx", [](KVizTakeNode& take) { return take.GetRotationXCurve(); }},
+        {L"roty", [](KVizTakeNode& take) { return take.GetRotationYCurve(); }},
+        {L"rotz", [](KVizTakeNode& take) { return take.GetRotationZCurve(); }},
+        {L"sclx", [](KVizTakeNode& take) { return take.GetScalingXCurve(); }},
+        {L"scly", [](KVizTakeNode& take) { return take.GetScalingYCurve(); }},
+        {L"sclz", [](KVizTakeNode& take) { return take.GetScalingZCurve(); }},
+    };
+    return channels;
+}
 constexpr int kTranslationChannels = 3;
 
 constexpr double kPercent = 100.0;
@@ -56,7 +61,7 @@ int SourceKeyCount(const Halvex::Parameter& parameter) {
     return parameter.IsValid() ? static_cast<int>(Halvex::FCurve(parameter.GetSource()).GetNumKeys()) : 0;
 }
 
-KFCurve* ChannelCurve(KVizTakeNode* take, int channel) { return take ? kTransformChannels[channel].curve(*take) : nullptr; }
+KFCurve* ChannelCurve(KVizTakeNode* take, int channel) { return take ? TransformChannels()[channel].curve(*take) : nullptr; }
 
 // The take's transform curves as ChannelCurve finds them, each looked up once at its first use,
 // with the "Transform" group and its T, R and S groups each searched for once: a search from the
@@ -214,7 +219,7 @@ void GeometryConverter::ExportAnimation() {
     int counts[kChannelCount];
     int largest = 0;
     for (int c = 0; c < kChannelCount; ++c) {
-        parameters[c] = local.GetParameter(kTransformChannels[c].parameter);
+        parameters[c] = local.GetParameter(TransformChannels()[c].parameter);
         counts[c] = SourceKeyCount(parameters[c]);
         largest = std::max(largest, counts[c]);
     }
@@ -320,7 +325,7 @@ void GeometryConverter::ImportTransformAnimation(PluginNode* node) {
     const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     Halvex::Parameter parameters[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c) {
-        parameters[c] = local.GetParameter(kTransformChannels[c].parameter);
+        parameters[c] = local.GetParameter(TransformChannels()[c].parameter);
         RemoveParameterAnimation(parameters[c]);
     }
     if (OptionOn(kOptionImportAnimation) && std::any_of(counts, counts + kChannelCount, [](int n) { return n > 0; })) {

@@ -6,6 +6,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/kinematics_converter.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_skeleton.h"
 
@@ -62,8 +63,8 @@ void GeometryConverter::ExportGeometry(const Halvex::CRef& object) {
 
 void GeometryConverter::ExportSkeleton(const Halvex::CRef& chainElement) {
     if (!mManager) return;
-    KVizSkeleton* skeleton = mManager->CreateKVizSkeleton();
-    if (!skeleton) return;
+    // A bone the export could not make would be written as a null in a success.
+    KVizSkeleton* skeleton = MadeOrThrow(mManager->CreateKVizSkeleton());
     const int mask = HostObjectClassMask(chainElement);
     skeleton->SetSkeletonType(mask == kMaskChainRoot   ? KVizSkeleton::eRoot
                               : mask == kMaskChainBone ? KVizSkeleton::eLimbNode

@@ -6,8 +6,17 @@ OperatorSwitch::OperatorSwitch(const Halvex::CString& operatorName, bool run) : 
     if (mRun) Run(true);
 }
 
+OperatorSwitch::~OperatorSwitch() {
+    try {
+        Restore();
+    } catch (...) {
+        // The host could not take the command: nothing more can be done from here.
+    }
+}
+
 void OperatorSwitch::Restore() {
     if (mRun) Run(false);
+    mRun = false;
 }
 
 void OperatorSwitch::Run(bool deactivate) const {

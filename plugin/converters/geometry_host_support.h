@@ -11,6 +11,10 @@ class PluginNode;
 class OperatorSwitch {
 public:
     OperatorSwitch(const Halvex::CString& operatorName, bool run);
+    // An export that ends early (out of memory) still turns the operator back on.
+    ~OperatorSwitch();
+    OperatorSwitch(const OperatorSwitch&) = delete;
+    OperatorSwitch& operator=(const OperatorSwitch&) = delete;
     void Restore();
 
 private:

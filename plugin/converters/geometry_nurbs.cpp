@@ -12,6 +12,7 @@
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/geometry_host_support.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_layer.h"
@@ -195,12 +196,8 @@ void GeometryConverter::ExportNurbsSurface(const CRef& ref) {
                           object.GetShapeAnimatedClusters().GetCount() != 0);
     OperatorSwitch envelope(object.GetFullName() + CString(L".surfmsh.envelopop"), object.GetEnvelopes().GetCount() != 0);
     const NurbsSurfaceMesh mesh(object.GetActivePrimitive().GetGeometry());
-    KVizNurb* nurb = mManager->CreateKVizNurb("");
-    if (!nurb) {
-        envelope.Restore();
-        shapes.Restore();
-        return;
-    }
+    // A surface the export could not make would be written as a null in a success.
+    KVizNurb* nurb = MadeOrThrow(mManager->CreateKVizNurb(""));
     mNode->SetNodeAttribute(nurb);
     const ProjectItem approximation(object.GetProperties().GetItem(L"Geometry Approximation"));
     const int uStep = static_cast<int>(approximation.GetParameterValue(L"gapproxvwustep"));
@@ -216,7 +213,8 @@ void GeometryConverter::ExportNurbsSurface(const CRef& ref) {
         }
         nurb->SetOrder(layout.uOrder, layout.vOrder);
         nurb->SetStep(uStep, vStep);
-        nurb->InitControlPoints(layout.columns, layout.uType, layout.rows, layout.vType);
+        // The layout fits: only memory can refuse the grid.
+        RoomOrThrow(nurb->InitControlPoints(layout.columns, layout.uType, layout.rows, layout.vType));
         ExtendHostKnots(layout.uKnots, layout.uType == KVizNurb::eClosed, nurb->GetUKnotVector(), nurb->GetUKnotCount());
         ExtendHostKnots(layout.vKnots, layout.vType == KVizNurb::eClosed, nurb->GetVKnotVector(), nurb->GetVKnotCount());
         const long rows = layout.rows, columns = layout.columns;
@@ -245,12 +243,11 @@ void GeometryConverter::ExportNurbsSurface(const CRef& ref) {
     ExportTexture(material, nurb, true, 0, Texture());
     if (!created) return;
     if (!nurb->GetLayer(0)) nurb->CreateLayer();
-    KVizLayer* layer = nurb->GetLayer(0);
-    if (!layer) return;
-    if (!layer->GetMaterials()) layer->SetMaterials(mManager->CreateLayerElementMaterial(""));
-    if (!layer->GetDiffuseTextures()) layer->SetDiffuseTextures(mManager->CreateLayerElementTexture(""));
-    if (layer->GetMaterials()) MapAllToFirst(*layer->GetMaterials());
-    if (layer->GetDiffuseTextures()) MapAllToFirst(*layer->GetDiffuseTextures());
+    KVizLayer* layer = MadeOrThrow(nurb->GetLayer(0));
+    if (!layer->GetMaterials()) layer->SetMaterials(MadeOrThrow(mManager->CreateLayerElementMaterial("")));
+    if (!layer->GetDiffuseTextures()) layer->SetDiffuseTextures(MadeOrThrow(mManager->CreateLayerElementTexture("")));
+    MapAllToFirst(*layer->GetMaterials());
+    MapAllToFirst(*layer->GetDiffuseTextures());
 }
 
 void GeometryConverter::ImportNurbsSurface() {

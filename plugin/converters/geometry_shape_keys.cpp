@@ -6,6 +6,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_geometry.h"
@@ -34,10 +35,11 @@ void ConvertReferenceMode(const Halvex::CRef& cluster, int mode) {
 }
 
 // The shape of a key read as offsets: its points, with the geometry's normals when both have
-// them.
+// them. A shape that cannot be made, or made without room for its points, would be left out of
+// a success: it throws std::bad_alloc.
 KVizShape* ShapeOfOffsets(KVizSdkManager* manager, KVizGeometry* geometry, const Halvex::CDoubleArray& offsets, int pointCount) {
-    KVizShape* shape = manager->CreateKVizShape();
-    if (!shape || !shape->InitControlPoints(pointCount) || !shape->InitNormals(0)) return shape;
+    KVizShape* shape = MadeOrThrow(manager->CreateKVizShape());
+    RoomOrThrow(shape->InitControlPoints(pointCount) && shape->InitNormals(0));
     KVizVec4* points = shape->GetControlPoints();
     KVizVec4* normals = shape->GetNormals();
     const KVizVec4* baseNormals = geometry->GetNormals();
@@ -88,12 +90,18 @@ void GeometryConverter::ExportShapeKeys(const Halvex::X3DObject& object, KVizGeo
             const int mode = ModeOfKeyType(static_cast<int>(property.GetParameterValue(L"KeyType")));
             const Halvex::CRef parent = property.GetParent();
             ConvertReferenceMode(parent, kOffsetMode);
-            const Halvex::CDoubleArray offsets = property.GetElements().GetArray();
-            if (offsets.size() >= static_cast<std::size_t>(pointCount) * 3) {
-                KVizShape* shape = ShapeOfOffsets(mManager, geometry, offsets, pointCount);
-                if (shape && transpose) TransposeShape(shape, copy, rows, columns);
-                if (shape) AddBasePoints(shape, geometry, pointCount);
-                if (shape) geometry->AddShape(shape, name.Buffer());
+            try {
+                const Halvex::CDoubleArray offsets = property.GetElements().GetArray();
+                if (offsets.size() >= static_cast<std::size_t>(pointCount) * 3) {
+                    KVizShape* shape = ShapeOfOffsets(mManager, geometry, offsets, pointCount);
+                    if (transpose) TransposeShape(shape, copy, rows, columns);
+                    AddBasePoints(shape, geometry, pointCount);
+                    geometry->AddShape(shape, name.Buffer());
+                }
+            } catch (...) {
+                // The host's key keeps the mode it had, whatever ends the export.
+                ConvertReferenceMode(parent, mode);
+                throw;
             }
             ConvertReferenceMode(parent, mode);
         }

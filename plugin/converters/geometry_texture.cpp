@@ -8,6 +8,7 @@
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/made_or_throw.h"
 #include "plugin/converters/material_transfer.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_geometry.h"
@@ -190,8 +191,8 @@ int GeometryConverter::ExportTexture(const Halvex::Material& material, KVizLayer
     const Cropping cropping = ReadCropping(clip);
     if (!cropping.IsWhole()) UncroppedSize(clip, material, cropping, width, height);
 
-    KVizTexture* texture = mManager->CreateKVizTexture("");
-    if (!texture) return -1;
+    // A texture the export could not make or add would leave the geometry untextured in a success.
+    KVizTexture* texture = MadeOrThrow(mManager->CreateKVizTexture(""));
     texture->SetSwapUV(swapUV);
     texture->SetName(name.Buffer(), false);
     texture->SetFileName(VizText(display.GetFullName()).Buffer());
@@ -219,7 +220,9 @@ int GeometryConverter::ExportTexture(const Halvex::Material& material, KVizLayer
     texture->SetRotation(placement.rotation[0], placement.rotation[1], placement.rotation[2]);
     texture->SetScale(placement.scaling[0], placement.scaling[1], placement.scaling[2]);
     texture->SetMappingType(KVizTexture::eUV);
-    return geometry->AddTexture(texture, layer, kDiffuse);
+    const int index = geometry->AddTexture(texture, layer, kDiffuse);
+    RoomOrThrow(index >= 0);
+    return index;
 }
 
 KString GeometryConverter::ImportTexture(KVizTexture* texture, const char*, const Halvex::CRef& target,

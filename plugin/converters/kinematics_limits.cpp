@@ -5,7 +5,8 @@
 namespace {
 
 // The four parameters of one axis's limits.
-// Host names, made once: every object's limits are read by name in every export.
+// Host names, made once at first use (not while the library loads, where a failed allocation
+// could only end the host): every object's limits are read by name in every export.
 struct LimitNames {
     Halvex::CString minActive;
     Halvex::CString minLimit;
@@ -13,17 +14,25 @@ struct LimitNames {
     Halvex::CString maxLimit;
 };
 
-const LimitNames kPositionLimits[3] = {
-    {L"posxminactive", L"posxminlimit", L"posxmaxactive", L"posxmaxlimit"},
-    {L"posyminactive", L"posyminlimit", L"posymaxactive", L"posymaxlimit"},
-    {L"poszminactive", L"poszminlimit", L"poszmaxactive", L"poszmaxlimit"},
-};
+using AxisLimitNames = LimitNames[3];
 
-const LimitNames kRotationLimits[3] = {
-    {L"rotxminactive", L"rotxminlimit", L"rotxmaxactive", L"rotxmaxlimit"},
-    {L"rotyminactive", L"rotyminlimit", L"rotymaxactive", L"rotymaxlimit"},
-    {L"rotzminactive", L"rotzminlimit", L"rotzmaxactive", L"rotzmaxlimit"},
-};
+const AxisLimitNames& PositionLimits() {
+    static const LimitNames names[3] = {
+        {L"posxminactive", L"posxminlimit", L"posxmaxactive", L"posxmaxlimit"},
+        {L"posyminactive", L"posyminlimit", L"posymaxactive", L"posymaxlimit"},
+        {L"poszminactive", L"poszminlimit", L"poszmaxactive", L"poszmaxlimit"},
+    };
+    return names;
+}
+
+const AxisLimitNames& RotationLimits() {
+    static const LimitNames names[3] = {
+        {L"rotxminactive", L"rotxminlimit", L"rotxmaxactive", L"rotxmaxlimit"},
+        {L"rotyminactive", L"rotyminlimit", L"rotymaxactive", L"rotymaxlimit"},
+        {L"rotzminactive", L"rotzminlimit", L"rotzmaxactive", L"rotzmaxlimit"},
+    };
+    return names;
+}
 
 // What an axis reads as when its limits are off.
 constexpr double kPositionRange = 100.0;
@@ -79,24 +88,24 @@ void PutVector(Halvex::Constraint& constraint, const wchar_t* const names[3], co
 
 void KinematicsConverter::ExportPositionLimits(char axis, bool& minActive, bool& maxActive, double& minimum,
                                                double& maximum) const {
-    ExportLimits(Local(), AxisNames(kPositionLimits, axis), kPositionRange, minActive, maxActive, minimum,
+    ExportLimits(Local(), AxisNames(PositionLimits(), axis), kPositionRange, minActive, maxActive, minimum,
                  maximum);
 }
 
 void KinematicsConverter::ExportRotationLimits(char axis, bool& minActive, bool& maxActive, double& minimum,
                                                double& maximum) const {
-    ExportLimits(Local(), AxisNames(kRotationLimits, axis), kRotationRange, minActive, maxActive, minimum,
+    ExportLimits(Local(), AxisNames(RotationLimits(), axis), kRotationRange, minActive, maxActive, minimum,
                  maximum);
 }
 
 void KinematicsConverter::ImportPositionLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum) {
     ForgetLocal();
-    ImportLimits(mItem, mKinematics, AxisNames(kPositionLimits, axis), minActive, maxActive, minimum, maximum);
+    ImportLimits(mItem, mKinematics, AxisNames(PositionLimits(), axis), minActive, maxActive, minimum, maximum);
 }
 
 void KinematicsConverter::ImportRotationLimits(char axis, bool minActive, bool maxActive, double minimum, double maximum) {
     ForgetLocal();
-    ImportLimits(mItem, mKinematics, AxisNames(kRotationLimits, axis), minActive, maxActive, minimum, maximum);
+    ImportLimits(mItem, mKinematics, AxisNames(RotationLimits(), axis), minActive, maxActive, minimum, maximum);
 }
 
 Halvex::Constraint KinematicsConverter::FindDirectionConstraint() const {

@@ -362,7 +362,9 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
     const std::string viz5Cannot = vizCannot +
                                    "; in VIZ 5 also the values of custom parameters (they come back as zeros named with "
                                    "their type), a material's reflectivity and transparency (they come back full), "
-                                   "rotation orders other than XYZ (such objects come back turned)";
+                                   "rotation orders other than XYZ (such objects come back turned), UV sets but the one "
+                                   "a texture reads, which comes back named after the texture (the file holds one unnamed "
+                                   "set per mesh: an untextured mesh's sets are left out, with the cluster holding them)";
     const std::string materialCannot =
         "shading models (every material comes back Phong, with the colours a Phong reads), the host's default "
         "material (a mesh that shows it comes back with a copy of it)";

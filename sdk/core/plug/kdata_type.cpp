@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/support/ksettings_file.h"
@@ -92,8 +93,11 @@ struct NamedDataTypes {
     KDataTypeIKReachRotation ikReachRotation{"IK Reach Rotation"};
 };
 
+// Their storage is static rather than from the heap: they are built while the library loads,
+// where a failed allocation could only end the process, and they are never destroyed.
 NamedDataTypes& Named() {
-    static NamedDataTypes* types = new NamedDataTypes();
+    alignas(NamedDataTypes) static unsigned char storage[sizeof(NamedDataTypes)];
+    static NamedDataTypes* types = new (storage) NamedDataTypes();
     return *types;
 }
 
@@ -226,8 +230,13 @@ KDataType* KDataType::Register(KDataType* type) {
     if (!type || !type->GetName()) return nullptr;
     KDataType* existing = FindIn(registry, type->GetName());
     if (registry.count >= kMaxRegistered) return existing;
-    registry.slots[registry.count++] = type;
-    std::stable_sort(registry.slots, registry.slots + registry.count, NameLess);
+    // Put in its place after equal names, without the temporary buffer a sort would ask for:
+    // types register while the library loads.
+    KDataType** end = registry.slots + registry.count;
+    KDataType** at = std::upper_bound(registry.slots, end, type, NameLess);
+    std::move_backward(at, end, end + 1);
+    *at = type;
+    ++registry.count;
     return existing;
 }
 

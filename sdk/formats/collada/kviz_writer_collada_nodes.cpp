@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "animation/kfcurve.h"
@@ -385,12 +386,14 @@ xmlNode* KVizWriterCollada::ExportVisualScene(xmlNode* root, KVizScene* scene) {
         AddError("Could not export scene node.");
         return nullptr;
     }
-    for (int i = 0; i < rootNode->GetChildCount(); ++i) {
-        // A node left out would be a document without part of the scene: the write fails.
-        if (!ExportNodeRecursive(visualScene, rootNode->GetChild(i))) {
-            xmlFreeNode(visualScene);
-            return nullptr;
+    {
+        // Not in the document yet: it goes with the write's failure, whether told or thrown.
+        std::unique_ptr<xmlNode, void (*)(xmlNode*)> unplaced(visualScene, &xmlFreeNode);
+        for (int i = 0; i < rootNode->GetChildCount(); ++i) {
+            // A node left out would be a document without part of the scene: the write fails.
+            if (!ExportNodeRecursive(visualScene, rootNode->GetChild(i))) return nullptr;
         }
+        static_cast<void>(unplaced.release());
     }
     if (!AppendToLibrary(mLibraryVisualScenes, "library_visual_scenes", visualScene)) {
         AddError("Could not export scene node.");
@@ -596,7 +599,11 @@ bool KVizWriterCollada::ExportGeometryInstance(xmlNode* element, KVizNode* node)
     std::unique_ptr<KVizMesh, TemporaryMeshDestroyer> triangulated;
     if (type == KVizNodeAttribute::eMesh && !mTriangulate) {
         // Written as it is.
-    } else if (KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "")) {
+    } else {
+        // A converter that cannot be made is memory run out, not a surface without triangles:
+        // the write fails rather than leave the geometry out of a success.
+        KVizGeometryConverter* converter = KVizGeometryConverter::Create(GetSdkManager(), "");
+        if (!converter) throw std::bad_alloc();
         KVizNodeAttribute* attribute = node->GetNodeAttribute();
         triangulated.reset(type == KVizNodeAttribute::eMesh ? converter->TriangulateMesh(node->GetMesh())
                            : type == KVizNodeAttribute::eNurb

@@ -6,6 +6,7 @@
 #include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_file_swap.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
@@ -141,7 +142,8 @@ bool KVizReaderViz::Read(KVizScene* scene, KVizStreamOptions* options, IVizObjec
     ClearTables();
     if (ok) {
         BeginMediaRead();
-        ok = ReadBody5(*scene);
+        // A read through the registry has no importer to catch a failed allocation.
+        ok = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] { return ReadBody5(*scene); });
         if (!ContainerIntact()) ok = false;
         EndMediaRead(ok);
     }

@@ -10,6 +10,7 @@
 #include "file/kviz_header_info.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6_media.h"
+#include "formats/viz/kviz_reader_viz_by_version.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_stream_options.h"
@@ -218,7 +219,8 @@ bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options, IVizObje
     if (ok) {
         // Media this read extracts go again when it fails.
         BeginMediaRead();
-        ok = ReadBody(*scene);
+        // A read through the registry has no importer to catch a failed allocation.
+        ok = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] { return ReadBody(*scene); });
         if (!ContainerIntact()) ok = false;
         EndMediaRead(ok);
     }
@@ -333,7 +335,8 @@ void KVizReaderViz6::CameraPass(KVizScene& scene) {
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer,
                                 int /*subIndex*/) {
     const KString name = importer ? importer->GetFileName() : KString();
-    if (name.IsEmpty()) return new KVizReaderViz6(manager, importer);
+    // Without a name, the file the reader opens chooses between the two.
+    if (name.IsEmpty()) return new KVizReaderVizByVersion(manager, importer);
     int major = 0, minor = 0, revision = 0;
     auto older = std::make_unique<KVizReaderViz>(manager, importer);
     if (older->FileOpen(name.Buffer())) {

@@ -298,6 +298,6 @@ void ReadTimeSettingsFields(KViz& viz, KVizSceneTimeSettings& time, bool timelin
 int ParseConstraintType(const KString& word);
 
 // The VIZ reader entry of the I/O plug-in registry: the VIZ 5 reader for files of a major version
-// below 6, the VIZ 6 reader for the others (and for an empty name), none for files that cannot be
-// opened.
+// below 6, the VIZ 6 reader for the others, none for files that cannot be opened; for an empty
+// name, a reader that chooses between the two by the file it opens.
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer, int subIndex);

@@ -150,9 +150,8 @@ bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KSt
     } else if (type == "Model") {
         KVizNode* node = KVizNode::Create(manager, name.Buffer());
         if (!node) throw std::bad_alloc();
-        if (!mNodes.Insert(node->GetName(), node)) {
-            Warn("a model name appears twice; the later model keeps no name lookup");
-        }
+        // The map keeps equal names: only memory refuses one.
+        if (!mNodes.Insert(node->GetName(), node)) throw std::bad_alloc();
         ReadModel(*node, subType);
         keep(node);
     } else if (type == "Geometry" && subType == "Mesh") {

@@ -4,6 +4,7 @@
 // model, are folded into one.
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,7 @@ bool KVizReaderViz::ResolveUpVectorTargets(KVizNode& root) {
 }
 
 void KVizReaderViz::AddCameraBackground(const KString& mediaName, KVizCamera& camera) {
-    if (!mediaName.IsEmpty()) mCameraBackgrounds.Insert(mediaName.Buffer(), &camera);
+    if (!mediaName.IsEmpty() && !mCameraBackgrounds.Insert(mediaName.Buffer(), &camera)) throw std::bad_alloc();
 }
 
 bool KVizReaderViz::ResolveCameraBackgrounds(KVizScene& scene) {

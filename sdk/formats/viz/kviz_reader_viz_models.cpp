@@ -3,6 +3,7 @@
 // blocks and user properties of pre-5.8 models, and the VIZ 5 mesh.
 
 #include <limits>
+#include <new>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
@@ -14,6 +15,7 @@
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz5_geometry.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_mesh.h"
@@ -100,16 +102,12 @@ bool KVizReaderViz::ReadModels(KVizScene& scene) {
         }
         if (!viz.FieldReadBegin("Model")) continue;
         const KString name = KVizObject::StripNamePrefix(KString(viz.FieldReadString()));
-        KVizNode* node = KVizNode::Create(GetSdkManager(), name.Buffer());
-        if (!node) {
-            viz.FieldReadEnd();
-            continue;
-        }
+        // A model that cannot be made, or found again by its name, would be missing from a read
+        // that succeeds (its children hung at the root): the read fails for memory.
+        KVizNode* node = KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), name.Buffer()));
         scene.ConnectSrcObject(node);
         mOldModels.push_back(node);
-        if (!mNodes.Insert(node->GetName(), node)) {
-            Warn("a model name appears twice; the later model keeps no name lookup");
-        }
+        if (!mNodes.Insert(node->GetName(), node)) throw std::bad_alloc();
         if (viz.FieldReadBlockBegin()) {
             ReadModel(*node);
             viz.FieldReadBlockEnd();
@@ -135,14 +133,14 @@ bool KVizReaderViz::ReadModel(KVizNode& node) {
     node.SetCulling(CullingType(KString(viz.FieldReadNamedString("Culling", ""))));
     if (viz.FieldReadBegin("LookAtModel")) {
         const KString target = KVizObject::StripNamePrefix(KString(viz.FieldReadString()));
-        if (!target.IsEmpty()) mLookAts.Insert(target.Buffer(), &node);
+        if (!target.IsEmpty() && !mLookAts.Insert(target.Buffer(), &node)) throw std::bad_alloc();
         viz.FieldReadEnd();
     }
     node.SetPostTargetRotation(ReadVector(viz, "PostTargetRotation", 0.0, 0.0, 0.0));
     node.SetUpTargetRotation(ReadVector(viz, "UpTargetRotation", 0.0, 0.0, 0.0));
     if (viz.FieldReadBegin("UpVectorModel")) {
         const KString target = KVizObject::StripNamePrefix(KString(viz.FieldReadString()));
-        if (!target.IsEmpty()) mUpVectors.Insert(target.Buffer(), &node);
+        if (!target.IsEmpty() && !mUpVectors.Insert(target.Buffer(), &node)) throw std::bad_alloc();
         viz.FieldReadEnd();
     }
     if (viz.FieldReadBegin("Children")) {
@@ -182,11 +180,10 @@ bool KVizReaderViz::ReadModelAttribute(KVizNode& node) {
     KViz& viz = Viz();
     const bool old = IsOldFormat();
     if (viz.FieldReadGetCountOf("Type") == 0) {
-        if (KVizMesh* mesh = KVizMesh::Create(GetSdkManager(), "")) {
-            ReadMesh(*mesh);
-            node.SetNodeAttribute(mesh);
-            if (old) ReadUserProperties(node);
-        }
+        KVizMesh* mesh = KVizMadeOrOutOfMemory(KVizMesh::Create(GetSdkManager(), ""));
+        ReadMesh(*mesh);
+        node.SetNodeAttribute(mesh);
+        if (old) ReadUserProperties(node);
     } else {
         const KString word(viz.FieldReadNamedString("Type", ""));
         // "Mesh" names no attribute here: a mesh is what a model without "Type" is.

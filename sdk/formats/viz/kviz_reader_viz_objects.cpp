@@ -4,6 +4,7 @@
 #include "core/object/kviz_object_internal.h"
 #include "file/iviz_object.h"
 #include "formats/viz/kviz_reader_viz.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_generic_node.h"
 #include "scene/kviz_node.h"
@@ -16,17 +17,15 @@ bool KVizReaderViz::ReadObjectViz5(KVizScene& scene, const KString& type, const 
     if (type == "SceneInfo") {
         scene.SetSceneInfo(ReadSceneInfo(subType));
     } else if (type == "Model") {
-        KVizNode* node = KVizNode::Create(manager, name.Buffer());
-        if (!node) return true;
+        // A model that cannot be made, or found again by its name, would be missing from a read
+        // that succeeds: the read fails for memory.
+        KVizNode* node = KVizMadeOrOutOfMemory(KVizNode::Create(manager, name.Buffer()));
         scene.ConnectSrcObject(node);
-        if (!mNodes.Insert(node->GetName(), node)) {
-            Warn("a model name appears twice; the later model keeps no name lookup");
-        }
+        if (!mNodes.Insert(node->GetName(), node)) throw std::bad_alloc();
         ReadModel(*node);
         RecordObject(fullName, node);
     } else if (type == "GenericNode") {
-        KVizGenericNode* node = KVizGenericNode::Create(manager, name.Buffer());
-        if (!node) return true;
+        KVizGenericNode* node = KVizMadeOrOutOfMemory(KVizGenericNode::Create(manager, name.Buffer()));
         mFile->ReadProperties(std::vector<KProperty*>(), node->GetInternalObjectImpl());
         node->SyncPropertiesFromInternal();
         scene.ConnectSrcObject(node);

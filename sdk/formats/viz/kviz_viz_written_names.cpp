@@ -1,5 +1,6 @@
 #include "formats/viz/kviz_viz_written_names.h"
 
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,7 +86,10 @@ void WrittenNames::Separate(KVizScene& scene, const char* rootName, KString& inf
             } while (taken.count(written) > 0);
             taken.insert(written);
             held.insert(written);
-            mFormer.emplace_back(object, KString(name.c_str()));
+            // A former name that could not be kept could not be given back.
+            KString former(name.c_str());
+            if (!former.IsOk()) throw std::bad_alloc();
+            mFormer.emplace_back(object, std::move(former));
             object->SetName(written.c_str(), false);
             if (!info.IsEmpty()) info += "\n";
             info += KString("The ") + kind.mWhat + " \"" + name.c_str() + "\" is written as \"" + written.c_str() +

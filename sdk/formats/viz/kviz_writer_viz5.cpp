@@ -1,6 +1,8 @@
 // The VIZ 5 writer's frame: the file, the scene preparation, the order of the top-level blocks,
 // the shape channels' file names around a write, the password field and the summary.
 
+#include <new>
+
 #include "file/iviz_object.h"
 #include "file/kfile.h"
 #include "formats/viz/kviz_node_order.h"
@@ -151,10 +153,16 @@ bool KVizWriterViz::PreprocessScene(KVizScene& scene) {
         root->ConvertPivotSet(1, GetResamplingFrameRate(), true);
     }
     // The target's names hold only for the file: the caller's come back after the write.
-    mFormerNames.emplace_back(&scene, KString(scene.GetName()));
+    KString sceneName(scene.GetName());
+    if (!sceneName.IsOk()) throw std::bad_alloc();
+    mFormerNames.emplace_back(&scene, std::move(sceneName));
     for (int i = 0; i < scene.GetSrcObjectCount(); ++i) {
         KVizObject* object = scene.GetSrcObject(KClassId(), i);
-        if (object) mFormerNames.emplace_back(object, KString(object->GetName()));
+        if (!object) continue;
+        // A former name that could not be kept could not be given back.
+        KString former(object->GetName());
+        if (!former.IsOk()) throw std::bad_alloc();
+        mFormerNames.emplace_back(object, std::move(former));
     }
     const int code = GetTargetApplicationCode() == 6 ? 1 : GetTargetApplicationCode();
     KVizSceneRenamer(&scene).RenameFor(code);
@@ -176,12 +184,12 @@ bool KVizWriterViz::PostprocessScene(KVizScene& /*scene*/) {
 // ---- the write ---------------------------------------------------------------------------------
 
 bool KVizWriterViz::Write(KVizScene* scene, KVizStreamOptions* options) {
-    if (scene) PreprocessScene(*scene);
     bool written = false;
     try {
+        if (scene) PreprocessScene(*scene);
         written = Write(scene, options, nullptr);
     } catch (...) {
-        // What the preparation changed goes back also when the write stops half-way.
+        // What the preparation changed goes back also when it or the write stops half-way.
         if (scene) PostprocessScene(*scene);
         throw;
     }

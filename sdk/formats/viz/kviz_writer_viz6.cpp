@@ -2,6 +2,7 @@
 // and the password field.
 #include "formats/viz/kviz_writer_viz6.h"
 
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -122,7 +123,10 @@ bool KVizWriterViz6::PreprocessScene(KVizScene& scene) {
     auto rename = [this, &taken](KVizObject* object, const KString& wanted, int i) {
         KString name = wanted;
         while (!taken.insert(name.Buffer()).second) name = name + "_" + i;
-        mFormerNames.emplace_back(object, KString(object->GetName()));
+        // A former name that could not be kept could not be given back.
+        KString former(object->GetName());
+        if (!former.IsOk()) throw std::bad_alloc();
+        mFormerNames.emplace_back(object, std::move(former));
         object->SetName(name.Buffer(), false);
     };
     const int attributes = scene.GetSrcObjectCount(KVizNodeAttribute::ClassId);
@@ -213,12 +217,12 @@ bool KVizWriterViz6::PostprocessScene(KVizScene& /*scene*/) {
 // ---- the write ---------------------------------------------------------------------------------
 
 bool KVizWriterViz6::Write(KVizScene* scene, KVizStreamOptions* options) {
-    if (scene) PreprocessScene(*scene);
     bool written = false;
     try {
+        if (scene) PreprocessScene(*scene);
         written = Write(scene, options, nullptr);
     } catch (...) {
-        // What the preparation changed goes back also when the write stops half-way.
+        // What the preparation changed goes back also when it or the write stops half-way.
         if (scene) PostprocessScene(*scene);
         throw;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/viz/kviz_reader_viz6.h"
+#include "formats/viz/kviz_reader_viz_by_version.h"
 #include "formats/viz/kviz_writer_viz.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "io/kviz_exporter.h"
@@ -89,8 +90,9 @@ TEST(KVizRegisterFileFormats, EveryEntryInItsPlace) {
         EXPECT_EQ(registry.IsNativeReader(i), kReaders[i].mNative) << i;
         const std::unique_ptr<KVizReader> reader(registry.CreateReader(nullptr, nullptr, i));
         if (i == 0) {
-            // Without a file name to probe, the VIZ entry gives the VIZ 6 reader.
-            EXPECT_NE(dynamic_cast<KVizReaderViz6*>(reader.get()), nullptr);
+            // Without a file name to probe, the VIZ entry gives the reader that the file it opens
+            // chooses between the two.
+            EXPECT_NE(dynamic_cast<KVizReaderVizByVersion*>(reader.get()), nullptr);
         } else {
             EXPECT_EQ(reader != nullptr, IsBuilt(kReaders[i].mExtension, true)) << i;
         }
