@@ -240,9 +240,8 @@ char* KVizReadLine(char* buffer, int capacity, std::FILE* file) {
 
 int KVizRemoveFile(const KString& path) {
     if (path.IsEmpty()) return -1;
-    const std::filesystem::path file(path.Buffer());
-    std::error_code error;
-    // A folder is never removed here, nor what a link points to.
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(file, error))) return -1;
-    return std::filesystem::remove(file, error) && !error ? 0 : -1;
+    // Straight to the system, allocating nothing: writers discard their work files in
+    // destructors, also when memory has run out. unlink removes a link itself, never what it
+    // points to, and refuses a folder.
+    return ::unlink(path.Buffer()) == 0 ? 0 : -1;
 }

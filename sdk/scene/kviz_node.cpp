@@ -225,6 +225,28 @@ bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
     return false;
 }
 
+namespace {
+
+// The child AddChild has just found to be no ancestor of its new parent: the connection's own
+// test would walk the same way again.
+thread_local const KVizNode* gCheckedChild = nullptr;
+
+bool ConnectCheckedChild(KVizNode& parent, KVizNode* child) {
+    const KVizNode* outer = gCheckedChild;
+    gCheckedChild = child;
+    bool connected = false;
+    try {
+        connected = parent.ConnectSrcObject(child);
+    } catch (...) {
+        gCheckedChild = outer;
+        throw;
+    }
+    gCheckedChild = outer;
+    return connected;
+}
+
+}  // namespace
+
 bool KVizNode::AddChild(KVizNode* child) {
     NoteTransformEdit();
     if (!child) return false;
@@ -234,10 +256,30 @@ bool KVizNode::AddChild(KVizNode* child) {
     }
     KVizNode* oldParent = child->GetParent();
     if (oldParent) oldParent->RemoveChild(child);
-    if (ConnectSrcObject(child)) return true;
+    if (ConnectCheckedChild(*this, child)) return true;
     // Refused: the child goes back where it was (as its old parent's last child).
     if (oldParent) oldParent->ConnectSrcObject(child);
     return false;
+}
+
+bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
+    if (event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
+        auto* child = static_cast<KVizNode*>(event.mSrc);
+        if (event.mType == eVizAskAddSrc) {
+            if (IsConnectedSrcObject(child)) return false;
+            if (child != gCheckedChild && IsAncestorOrSelf(child)) {
+                mError.SetLastError(eCyclicGraph);
+                return false;
+            }
+        } else if (event.mType == eVizAfterAddSrc) {
+            // Only once connected here: a refused connection leaves the child where it was.
+            for (int i = child->GetDstObjectCount(ClassId) - 1; i >= 0; --i) {
+                auto* other = static_cast<KVizNode*>(child->GetDstObject(ClassId, i));
+                if (other && other != this) other->RemoveChild(child);
+            }
+        }
+    }
+    return KVizTakeNodeContainer::OnConnectionEvent(event);
 }
 
 KVizNode* KVizNode::RemoveChild(KVizNode* child) {

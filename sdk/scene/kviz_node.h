@@ -283,6 +283,11 @@ class KVizNode : public KVizTakeNodeContainer {
     // visibility) by it, the name taken as a channel path.
     static bool NameFindsOwnChannel(const char* propertyName);
 
+    // A child connection keeps AddChild's rules whichever call makes it: a node already a child
+    // here, this node or one of its ancestors (error 5) is refused, and a child taken leaves its
+    // other parent.
+    bool OnConnectionEvent(const ConnectionEvent& event) override;
+
 protected:
     void BeforePendingTakeBuilt() override;
     void BuildPendingDefaultTake(KVizTakeNode* takeNode) override;

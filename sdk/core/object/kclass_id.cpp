@@ -39,8 +39,16 @@ std::vector<KClassIdInfo*>& AllRecords() {
 }  // namespace
 
 void KClassId::Create(const char* name, KClassId parent, KVizClassAllocator allocator) {
-    mInfo = new (std::nothrow) KClassIdInfo(name, parent, allocator);
-    if (mInfo) AllRecords().push_back(mInfo);
+    // No record without its place in the list: a class that cannot have both is not made.
+    KClassIdInfo* info = nullptr;
+    try {
+        info = new KClassIdInfo(name, parent, allocator);
+        AllRecords().push_back(info);
+    } catch (const std::bad_alloc&) {
+        delete info;
+        info = nullptr;
+    }
+    mInfo = info;
 }
 
 const char* KClassId::GetName() const {

@@ -235,7 +235,11 @@ KClassIdInfo* KVizFindFileClassRecord(const char* name, KClassId parent, const c
 bool KVizAddFileClassRecord(KClassIdInfo* info) {
     std::vector<KClassIdInfo*>& records = FileClassRecords();
     if (!info || static_cast<int>(records.size()) >= kVizMaxFileClassRecords) return false;
-    records.push_back(info);
+    try {
+        records.push_back(info);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

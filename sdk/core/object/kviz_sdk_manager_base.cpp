@@ -33,8 +33,10 @@ void KeepTearingDown(Work work) noexcept {
 
 const char* const kErrorTable[KVizSdkManagerBase::eErrorCount] = {"Object not found", nullptr};
 
-// Set once the property data types have been registered; never cleared.
+// Set once the property data types, and the standard classes, have all been registered; never
+// cleared. A registration that ran short of memory leaves its flag down, for the next manager.
 bool gDataTypesRegistered = false;
+bool gClassesRegistered = false;
 // Live managers, and the start-up count of the SDK's services.
 int gManagerCount = 0;
 int gStartUpCount = 0;
@@ -76,6 +78,18 @@ KClassId ParentOf(const StandardClass& row) {
 // The class handle the manager's look-ups of the KVizObject class use for a null class id.
 KClassId OrObjectClass(KClassId classId) {
     return classId.IsValid() ? classId : KVizObject::ClassId;
+}
+
+// Every property data type through the manager; false when one could not be registered (its
+// record or its map entry found no memory), so that no file is read with a type missing.
+bool RegisterAllPropertyDataTypes(KVizSdkManagerBase* manager) {
+    bool complete = true;
+    RegisterPropertyDataTypes([manager, &complete](const char* name, int typeCode) {
+        const KVizPropertyDataType type = manager->RegisterPropertyDataType(name, typeCode);
+        if (!type.IsValid()) complete = false;
+        return type;
+    });
+    return complete;
 }
 
 KPlug* ObjectView(KObjectList* list, KClassId classId) {
@@ -126,12 +140,22 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
     if (!KVizSdkIsLoaded()) KVizSdkLoad();
     if (gManagerCount == 0) StartUpSdk();
     ++gManagerCount;
-    mClassRegistry = std::make_unique<KVizClassRegistry>();
-    mObjectList = new KObjectList;
-    RegisterClasses();
-    if (!gDataTypesRegistered) {
-        RegisterPropertyDataTypes(this);
-        gDataTypesRegistered = true;
+    try {
+        mClassRegistry = std::make_unique<KVizClassRegistry>();
+        mObjectList = new KObjectList;
+        // A class or a data type missing from the tables would read files with wrong values:
+        // a manager that cannot register them all is not made.
+        if (!RegisterClasses()) throw std::bad_alloc();
+        if (!gDataTypesRegistered) {
+            if (!RegisterAllPropertyDataTypes(this)) throw std::bad_alloc();
+            gDataTypesRegistered = true;
+        }
+    } catch (...) {
+        delete mObjectList;
+        mObjectList = nullptr;
+        mClassRegistry.reset();
+        if (--gManagerCount == 0) ShutDownSdk();
+        throw;
     }
 }
 
@@ -363,15 +387,31 @@ KString ReplaceNameSpacePrefix(const char* prefix, const char* name) {
 // ---- class registry ---------------------------------------------------------------------------
 
 bool KVizSdkManagerBase::RegisterClasses() {
-    if (KVizPlug::ClassId.IsValid()) return true;  // an earlier manager registered them
+    if (gClassesRegistered) return true;  // an earlier manager registered them
+    bool complete = true;
     for (const StandardClass& row : StandardClasses()) {
         if (row.mHandle->IsValid()) {
-            AddClassToRegistry(*row.mHandle);
-        } else {
-            *row.mHandle = RegisterClass(row.mName.c_str(), ParentOf(row), row.mAllocator);
+            if (!AddClassToRegistry(*row.mHandle)) complete = false;
+            continue;
         }
+        // A class whose parent could not be made is left for the next manager too.
+        const KClassId parent = ParentOf(row);
+        if (!row.mParentName.empty() && !parent.IsValid()) {
+            complete = false;
+            continue;
+        }
+        KClassId made;
+        made.Create(row.mName.c_str(), parent, row.mAllocator);
+        if (!made.IsValid()) {
+            complete = false;
+            continue;
+        }
+        // The record lives on whatever comes next: the handle keeps it.
+        *row.mHandle = made;
+        if (!mClassRegistry->InsertByName(made.GetClassIdInfo())) complete = false;
     }
-    return true;
+    gClassesRegistered = complete;
+    return complete;
 }
 
 KClassId KVizSdkManagerBase::RegisterClass(const char* name, KClassId parent,
@@ -382,8 +422,9 @@ KClassId KVizSdkManagerBase::RegisterClass(const char* name, KClassId parent,
         if (KClassIdInfo* known =
                 KVizFindFileClassRecord(name, parent, fileTypeName, fileSubTypeName)) {
             known->mAllocator = allocator;
-            mClassRegistry->InsertByName(known);
-            mClassRegistry->InsertByFileType(known);
+            if (!mClassRegistry->InsertByName(known) || !mClassRegistry->InsertByFileType(known)) {
+                return KClassId();
+            }
             return KClassId(known);
         }
         if (KVizGetFileClassRecordCount() >= kVizMaxFileClassRecords) return KClassId();
@@ -391,13 +432,16 @@ KClassId KVizSdkManagerBase::RegisterClass(const char* name, KClassId parent,
     KClassId classId;
     classId.Create(name, parent, allocator);
     if (!classId.IsValid()) return classId;
-    mClassRegistry->InsertByName(classId.GetClassIdInfo());
     if (forFileType) {
+        // Listed first: a registration that fails further on finds this record again next time
+        // instead of making another.
         classId.SetVizFileTypeName(fileTypeName);
         classId.SetVizFileSubTypeName(fileSubTypeName);
-        mClassRegistry->InsertByFileType(classId.GetClassIdInfo());
-        KVizAddFileClassRecord(classId.GetClassIdInfo());
+        if (!KVizAddFileClassRecord(classId.GetClassIdInfo())) return KClassId();
+        if (!mClassRegistry->InsertByFileType(classId.GetClassIdInfo())) return KClassId();
     }
+    // A class the registry does not hold is not answered, as the caller would take it for made.
+    if (!mClassRegistry->InsertByName(classId.GetClassIdInfo())) return KClassId();
     return classId;
 }
 
@@ -409,8 +453,7 @@ void KVizSdkManagerBase::RegisterClass(KClassId& classId, const char* name, KCla
 
 bool KVizSdkManagerBase::AddClassToRegistry(KClassId classId) {
     if (!classId.IsValid()) return false;
-    mClassRegistry->InsertByName(classId.GetClassIdInfo());
-    return true;
+    return mClassRegistry->InsertByName(classId.GetClassIdInfo());
 }
 
 KClassId KVizSdkManagerBase::FindClassIdByVizFileType(const char* fileTypeName,
@@ -432,8 +475,14 @@ void KVizSdkManagerBase::SetClassAllocator(KClassId& result, KClassId classId,
 // ---- property data types ----------------------------------------------------------------------
 
 KVizPropertyDataType KVizSdkManagerBase::RegisterPropertyDataType(const char* name, int typeCode) {
-    KVizPropertyDataType type = KVizPropertyDataType::CreateRecord(name, typeCode);
-    KVizDataTypeMapInsert(name, type);
+    KVizPropertyDataType type;
+    try {
+        type = KVizPropertyDataType::CreateRecord(name, typeCode);
+    } catch (const std::bad_alloc&) {
+        return KVizPropertyDataType();
+    }
+    // A type the map does not hold would not be found by name: not answered as registered.
+    if (!KVizDataTypeMapInsert(name, type)) return KVizPropertyDataType();
     return type;
 }
 

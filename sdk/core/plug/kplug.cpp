@@ -806,7 +806,13 @@ std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, 
 std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSource) const {
     std::vector<SubPlugPart> parts;
     for (KPlug* sub : SubPlugs()) {
-        if (asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other)) parts.push_back({sub, -1});
+        if (!(asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other))) continue;
+        // A disconnection runs in teardowns too: a part that finds no room in the list is not
+        // told, and the disconnection goes on.
+        try {
+            parts.push_back({sub, -1});
+        } catch (const std::bad_alloc&) {
+        }
     }
     return parts;
 }
@@ -823,7 +829,12 @@ std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asS
         KPlug* sub = subs[i];
         if (!sub->mConnections) continue;
         const int position = RemoveEntry(sub->List(asSource), other, -1, kind);
-        if (position >= 0) held.push_back({sub, position});
+        if (position < 0) continue;
+        // The entry is gone whatever memory is left; only the part's event needs the room.
+        try {
+            held.push_back({sub, position});
+        } catch (const std::bad_alloc&) {
+        }
     }
     return held;
 }

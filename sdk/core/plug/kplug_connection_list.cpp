@@ -181,6 +181,13 @@ void KPlugConnectionList::EraseEntry(std::size_t place) {
     } else if (mEntries.Dead() > 0 || place > 0) {
         if (DeadArePrefix() && place != mEntries.Dead()) {
             mEntries.Long()->live.Build(mEntries.size());
+            if (mEntries.Long()->live.IsEmpty()) {
+                // No room for the counts: a removal runs in teardowns too, which must not need
+                // memory. The dead (this entry with them) are swept out at once instead.
+                mEntries.SetDead(mEntries.Dead() + 1);
+                Compact();
+                return;
+            }
             for (std::size_t i = 0; i < mEntries.Dead(); ++i) mEntries.Long()->live.Kill(i);
         }
         if (!DeadArePrefix()) mEntries.Long()->live.Kill(place);
@@ -353,8 +360,14 @@ void KPlugConnectionList::Store::Release() {
 
 // ---------------------------------------------------------------- live-entry counts
 
+// Without room for the counts they stay empty: the caller sweeps the dead entries out instead.
 void KPlugConnectionList::LiveTree::Build(std::size_t places) {
-    mSums.assign(places + 1, 0);
+    try {
+        mSums.assign(places + 1, 0);
+    } catch (const std::bad_alloc&) {
+        mSums.clear();
+        return;
+    }
     // Node i sums the places (i - lowbit(i), i], all live.
     for (std::size_t i = 1; i <= places; ++i) mSums[i] = static_cast<std::int32_t>(i & (~i + 1));
 }

@@ -13,11 +13,29 @@ KPlugLinkPool* gProcessPool = nullptr;
 
 // Blocks of pools already destroyed. A handle that outlives the layer's shut-down still points
 // into one of these; keeping them (every record marked free, later reused with fresh ids) means
-// such a handle reads a record that exists and never matches, instead of freed memory.
-std::vector<KPlugLinkPool::Block>& RetiredBlocks() {
-    static std::vector<KPlugLinkPool::Block> blocks;
-    return blocks;
-}
+// such a handle reads a record that exists and never matches, instead of freed memory. A pool
+// goes in destructors, also when memory has run out: the blocks are chained through their own
+// first record, so that retiring one needs no memory.
+class RetiredBlockStack {
+public:
+    void Push(KPlugLinkPool::Block block) noexcept {
+        KPlugLinkRecord* first = block.release();
+        first->mNext = mHead;
+        mHead = first;
+    }
+    // The last block pushed, or none.
+    KPlugLinkPool::Block Pop() noexcept {
+        KPlugLinkRecord* first = mHead;
+        if (first) mHead = first->mNext;
+        return KPlugLinkPool::Block(first);
+    }
+
+private:
+    KPlugLinkRecord* mHead = nullptr;
+};
+
+// Never destroyed: handles may be read until the process ends.
+RetiredBlockStack gRetiredBlocks;
 
 // Every record of the block made free, also those never handed out.
 void MarkBlockFree(KPlugLinkRecord* block) {
@@ -47,10 +65,9 @@ void KPlugLinkPool::BlockStorageFree::operator()(KPlugLinkRecord* block) const {
 
 KPlugLinkPool::~KPlugLinkPool() {
     std::lock_guard<std::recursive_mutex> lock(mLock);
-    auto& retired = RetiredBlocks();
     for (Block& block : mBlocks) {
         MarkBlockFree(block.get());
-        retired.push_back(std::move(block));
+        gRetiredBlocks.Push(std::move(block));
     }
     mBlocks.clear();
     mFreeHead = nullptr;
@@ -58,7 +75,6 @@ KPlugLinkPool::~KPlugLinkPool() {
 }
 
 bool KPlugLinkPool::AddBlock() {
-    auto& retired = RetiredBlocks();
     if (mBlocks.capacity() == mBlocks.size()) {
         try {
             mBlocks.reserve(mBlocks.size() + 1);
@@ -66,11 +82,8 @@ bool KPlugLinkPool::AddBlock() {
             return false;
         }
     }
-    Block block;
-    if (!retired.empty()) {
-        block = std::move(retired.back());
-        retired.pop_back();
-    } else {
+    Block block = gRetiredBlocks.Pop();
+    if (!block) {
         // Storage only: a record is made as it is first handed out, so pages of the block no
         // record has reached are never written.
         block.reset(static_cast<KPlugLinkRecord*>(

@@ -7,6 +7,7 @@
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
 #include "animation/kviz_take_node_container.h"
+#include "core/object/kclass_registry.h"
 #include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
@@ -124,9 +125,16 @@ KVizObject* KVizReaderViz6::CreateGenericObject(const KString& type, const KStri
         classId = manager->RegisterClass(className.Buffer(), KVizTakeNodeContainer::ClassId,
                                          &KVizTakeNodeContainer::Allocate, type.Buffer(),
                                          subType.Buffer());
-        if (!classId.IsValid()) return nullptr;
+        if (!classId.IsValid()) {
+            // Past the bound on such classes the object is skipped; a registration that ran
+            // short of memory fails the read instead of losing the object quietly.
+            if (KVizGetFileClassRecordCount() < kVizMaxFileClassRecords) throw std::bad_alloc();
+            return nullptr;
+        }
     }
-    return manager->CreateObject(classId, name.Buffer());
+    KVizObject* object = manager->CreateObject(classId, name.Buffer());
+    if (!object) throw std::bad_alloc();
+    return object;
 }
 
 bool KVizReaderViz6::ReadObject(KVizScene& scene, const KString& type, const KString& subType,

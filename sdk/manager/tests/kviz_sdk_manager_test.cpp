@@ -846,9 +846,11 @@ TEST(KVizSdkManager, DestructionEndsOnConnectionCycles) {
         auto manager = std::make_unique<KVizSdkManager>();
         std::vector<KVizNode*> ring;
         for (int i = 0; i < c.nodes; ++i) ring.push_back(KVizNode::Create(manager.get(), "n"));
+        // Through the older layer's mirrors: the object layer refuses a parent loop, but a
+        // teardown must end on one however it was made.
         for (int i = 0; i < c.nodes; ++i) {
-            ASSERT_TRUE(ring[static_cast<std::size_t>((i + 1) % c.nodes)]->ConnectSrcObject(
-                ring[static_cast<std::size_t>(i)]));
+            KPlug* next = ring[static_cast<std::size_t>((i + 1) % c.nodes)]->GetInternalPlug();
+            ASSERT_TRUE(next->ConnectSrc(ring[static_cast<std::size_t>(i)]->GetInternalPlug()));
         }
         // Each node also owns an attribute, which must go with it.
         KVizNull* attribute = KVizNull::Create(manager.get(), "a");

@@ -393,9 +393,9 @@ TEST_F(KVizNodeTest, LoopsAndSharedChildrenMadeByPlainConnectionsEndEveryWalk) {
     ASSERT_TRUE(a->AddChild(b));
     ASSERT_TRUE(b->AddChild(c));
     ASSERT_TRUE(a->ConnectSrcObject(d));
-    // Outside AddChild: a loop back to the top and a second parent for d.
-    ASSERT_TRUE(c->ConnectSrcObject(a));
-    ASSERT_TRUE(c->ConnectSrcObject(d));
+    // Below the object layer's rules: a loop back to the top and a second parent for d.
+    ASSERT_TRUE(KVizConnectMirrors(c, a));
+    ASSERT_TRUE(KVizConnectMirrors(c, d));
     EXPECT_EQ(a->GetChildCount(true), 3);
     EXPECT_EQ(a->FindChild("none", true), nullptr);
     EXPECT_FALSE(a->GetChainFlag(true));

@@ -444,7 +444,7 @@ TEST_F(KVizNodeEvaluation, ConnectionLoopMadeOutsideAddChildStillEnds) {
     KVizNode* a = Node("a");
     KVizNode* b = Node("b");
     ASSERT_TRUE(a->AddChild(b));
-    ASSERT_TRUE(b->ConnectSrcObject(a));  // a's parent is now b: a loop upwards
+    ASSERT_TRUE(KVizConnectMirrors(b, a));  // a's parent is now b: a loop upwards
     a->SetLclTranslation(KVizVec4(1, 0, 0));
     b->SetLclTranslation(KVizVec4(0, 1, 0));
     const KVizAffineMatrix& m = b->EvaluateGlobalTransformAtTime(KTime(5));

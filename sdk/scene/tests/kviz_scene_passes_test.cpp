@@ -618,8 +618,9 @@ TEST_F(KVizScenePassesTest, SkeletonFixWalksDeepChainsAndLoopsWithoutRecursion) 
     }
     // Only the bottom carries a skeleton; its parent does not.
     chain.back()->SetNodeAttribute(Skeleton("bottom"));
-    // A loop made outside AddChild: the bottom lists the top of the chain as a child.
-    ASSERT_TRUE(chain.back()->ConnectSrcObject(chain.front()));
+    // A loop made below the object layer's rules: the bottom lists the top of the chain as a
+    // child.
+    ASSERT_TRUE(KVizConnectMirrors(chain.back(), chain.front()));
     RunOnSmallStack([&] { mScene->FixSkeletonRootInheritType(top); });
     int type = -1;
     chain.back()->GetTransformationInheritType(type);

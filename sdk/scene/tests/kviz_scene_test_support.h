@@ -55,6 +55,15 @@ inline std::string KVizDescribeTakes(KVizTakeNodeContainer& object) {
     return out;
 }
 
+// A connection made through the older layer's mirrors, below the rules the object layer keeps
+// (as a damaged file or another program could leave one): for walks that must end whatever
+// loops or shared children they meet.
+inline bool KVizConnectMirrors(KVizPlug* destination, KVizPlug* source) {
+    KPlug* to = destination ? destination->GetInternalPlug() : nullptr;
+    KPlug* from = source ? source->GetInternalPlug() : nullptr;
+    return to && from && to->ConnectSrc(from);
+}
+
 class KVizSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {

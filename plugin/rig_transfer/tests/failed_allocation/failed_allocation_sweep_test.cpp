@@ -40,10 +40,12 @@
 
 namespace {
 
-// Allocations counted since the command began; the one numbered gFailAt fails (0: none does).
+// Allocations counted since the command began; the one numbered gFailAt fails (0: none does),
+// or, in the persistent mode, every one from it on to the command's end, as in a real shortage.
 // Only those of at least gLeastSize bytes count.
 long gCount = 0;
 long gFailAt = 0;
+bool gPersistent = false;
 bool gCounting = false;
 std::size_t gLeastSize = 0;
 
@@ -51,9 +53,11 @@ std::size_t gLeastSize = 0;
 bool gShowFailure = false;
 
 bool FailsNow(std::size_t size) {
-    if (!gCounting || size < gLeastSize || ++gCount != gFailAt) return false;
+    if (!gCounting || size < gLeastSize) return false;
+    ++gCount;
+    if (gFailAt <= 0 || gCount < gFailAt || (gCount > gFailAt && !gPersistent)) return false;
 #ifdef TREVANE_SWEEP_STACKS
-    if (gShowFailure) __sanitizer_print_stack_trace();
+    if (gShowFailure && gCount == gFailAt) __sanitizer_print_stack_trace();
 #endif
     return true;
 }
@@ -116,8 +120,10 @@ enum Outcome {
 };
 
 // At most this many runs per command: past it, N goes in steps. TREVANE_SWEEP_STEP sets the step
-// (1 for every N) and TREVANE_SWEEP_AT runs that one N, for a closer look.
+// (1 for every N) and TREVANE_SWEEP_AT runs that one N, for a closer look. A persistent shortage
+// ends every run early, so fewer points, spread evenly, show its faults.
 constexpr long kMostRuns = 120;
+constexpr long kMostPersistentRuns = 40;
 
 long EnvironmentNumber(const char* name) {
     const char* text = std::getenv(name);
@@ -250,6 +256,17 @@ Expected Reference(const Sweep& sweep) {
     return expected;
 }
 
+// A command that failed with no memory left to its end. Undoing what it did to the host
+// (objects it made, settings it changed) and telling the user run host commands, which need
+// memory of the host's own: the host cannot do them then. What the command itself must still
+// get right: it says it failed, and an export leaves the old file as it was, with nothing
+// else in its folder.
+Outcome PersistentOutcome(const Sweep& sweep, const Expected& expected) {
+    if (!sweep.exports) return eFailedCleanly;
+    if (ReadBytes(sweep.path) != expected.fileBefore) return eOldFileChanged;
+    return FolderEntries(sweep.folder) == expected.entries ? eFailedCleanly : eFileLeftBehind;
+}
+
 Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     bool succeeded = false;
     gFailAt = failAt;
@@ -265,6 +282,7 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     }
     gFailAt = 0;
     if (gCount < failAt) return eNotReached;
+    if (gPersistent && !succeeded) return PersistentOutcome(sweep, expected);
     if (HostSettings() != expected.settings) return eSettingsChanged;
     if (succeeded) {
         if (HostFingerprint() != expected.sceneAfter) return eSuccessDiffers;
@@ -343,13 +361,15 @@ protected:
     }
 
     // Every N (or every k-th) in a child; the outcomes other than the sound ones, by N.
-    void Run(const Sweep& sweep, const std::function<void()>& prepare) {
+    void Run(const Sweep& sweep, const std::function<void()>& prepare, bool persistent = false) {
         prepare();
         const Expected expected = Reference(sweep);
         ASSERT_GT(expected.allocations, 0);
         prepare();
+        gPersistent = persistent;
+        const long most = persistent ? kMostPersistentRuns : kMostRuns;
         const long step = EnvironmentNumber("TREVANE_SWEEP_STEP") > 0 ? EnvironmentNumber("TREVANE_SWEEP_STEP")
-                                                                      : std::max(1L, expected.allocations / kMostRuns);
+                                                                      : std::max(1L, expected.allocations / most);
         const long only = EnvironmentNumber("TREVANE_SWEEP_AT");
         gShowFailure = only > 0;
         std::map<int, std::vector<long>> faults;
@@ -369,7 +389,8 @@ protected:
             for (std::size_t i = 0; i < ns.size() && i < 8; ++i) report << ' ' << ns[i];
             report << '\n';
         }
-        EXPECT_TRUE(faults.empty()) << sweep.name << " (" << expected.allocations << " allocations, step " << step
+        gPersistent = false;
+        EXPECT_TRUE(faults.empty()) << (persistent ? "persistent shortage, " : "") << sweep.name << " (" << expected.allocations << " allocations, step " << step
                                     << ")\n"
                                     << report.str();
         if (only == 0) {
@@ -472,6 +493,43 @@ TEST_P(FailedAllocationSweepOfFormat, ExportOverAnOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedAllocationSweepOfFormat,
                          ::testing::Values(OtherFormat{"obj", "OBJ import", "OBJ export"},
+                                           OtherFormat{"3ds", "3DS import", "3DS export"},
+                                           OtherFormat{"dxf", "DXF import", "DXF export"}),
+                         [](const ::testing::TestParamInfo<OtherFormat>& info) {
+                             return std::string(info.param.extension);
+                         });
+
+// Every allocation from the N-th on fails, to the command's end: the host's memory has run out.
+// Rolling back and tearing down must then do without memory; the command fails and the host
+// goes on, its scene, settings and old file as they were.
+class PersistentShortage : public FailedAllocationSweep, public ::testing::WithParamInterface<OtherFormat> {};
+
+TEST_P(PersistentShortage, Import) {
+    const std::string path = WriteSceneFile((std::string("scene.") + GetParam().extension).c_str());
+    Sweep sweep{GetParam().importName, L"VIZImport", &VIZFileImport_Execute, false, path,
+                fs::path(path).parent_path().string()};
+    Run(sweep, [] { PrepareHost(); }, true);
+}
+
+TEST_P(PersistentShortage, Export) {
+    const std::string folder = folder_ + "/export_" + GetParam().extension;
+    fs::create_directories(folder);
+    const std::string path = folder + "/scene." + GetParam().extension;
+    Sweep sweep{GetParam().exportName, L"VIZExport", &VIZFileExport_Execute, true, path, folder};
+    Run(
+        sweep,
+        [&] {
+            PrepareHost();
+            BuildScene();
+            std::ofstream(path) << "the old file";
+        },
+        true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PersistentShortage,
+                         ::testing::Values(OtherFormat{"viz", "VIZ import", "VIZ export"},
+                                           OtherFormat{"dae", "COLLADA import", "COLLADA export"},
+                                           OtherFormat{"obj", "OBJ import", "OBJ export"},
                                            OtherFormat{"3ds", "3DS import", "3DS export"},
                                            OtherFormat{"dxf", "DXF import", "DXF export"}),
                          [](const ::testing::TestParamInfo<OtherFormat>& info) {

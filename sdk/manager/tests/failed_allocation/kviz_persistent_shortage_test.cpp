@@ -1,0 +1,512 @@
+// The SDK's readers and writers on a scene the caller owns while memory runs out for good: every
+// allocation from the N-th on fails, through the read or write, the importer's or exporter's
+// teardown and the manager's. Each run, in a child process, must end: a read fails or gives the
+// whole file, a write fails leaving the earlier file as it was or writes the whole file, and the
+// teardown that follows needs no memory. A first test fails each allocation of the first
+// manager's registration of classes and data types in turn: a manager that cannot register
+// them all is not made. The program is apart from the other tests because it replaces the
+// global allocation functions.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <libxml/xmlmemory.h>
+
+#include "core/object/kclass_registry.h"
+#include "core/plug/kplug_connection_list.h"
+#include "core/object/kviz_sdk_manager_base.h"
+#include "core/support/kmemory.h"
+#include "io/kviz_exporter.h"
+#include "io/kviz_importer.h"
+#include "manager/kviz_sdk_classes.h"
+#include "manager/kviz_sdk_manager.h"
+#include "scene/kviz_camera.h"
+#include "scene/kviz_light.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_node_attribute.h"
+#include "scene/kviz_node.h"
+#include "scene/kviz_scene.h"
+
+namespace {
+
+// Allocations counted while armed; from the one numbered gFailAt on (0: none) every one fails,
+// or that one alone when not persistent.
+long gCount = 0;
+long gFailAt = 0;
+bool gPersistent = true;
+bool gCounting = false;
+
+bool FailsNow() {
+    if (!gCounting) return false;
+    ++gCount;
+    return gFailAt > 0 && (gPersistent ? gCount >= gFailAt : gCount == gFailAt);
+}
+
+void* Allocate(std::size_t size) { return FailsNow() ? nullptr : std::malloc(size ? size : 1); }
+void* ZeroAllocate(std::size_t count, std::size_t size) {
+    return FailsNow() ? nullptr : std::calloc(count ? count : 1, size ? size : 1);
+}
+void* Reallocate(void* block, std::size_t size) { return FailsNow() ? nullptr : std::realloc(block, size ? size : 1); }
+// Out of line: the compiler would otherwise pair operator new's blocks with free.
+[[gnu::noinline]] void Release(void* block) { std::free(block); }
+
+const KMemoryHooks gPreviousHooks = KMemorySetHooks({&Allocate, &ZeroAllocate, &Reallocate, &Release});
+
+char* DuplicateText(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(Allocate(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+[[maybe_unused]] const int gXmlHooks = xmlMemSetup(&Release, &Allocate, &Reallocate, &DuplicateText);
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Allocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+
+namespace persistent_shortage_test {
+
+namespace fs = std::filesystem;
+
+// How a child's run ended; the first two are sound. Not 1: the undefined-behaviour checker exits
+// with 1.
+enum Outcome {
+    eFailedCleanly = 0,
+    eWhole = 3,
+    eNotReached = 2,
+    eEscaped = 10,
+    ePartRead = 11,
+    eOldFileChanged = 12,
+    eFileLeftBehind = 13,
+    eWrittenDiffers = 14,
+    eCallerSceneChanged = 15,
+};
+
+constexpr long kMostRuns = 30;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The caller's scene: a null with a mesh below it, a camera, a spot light and two sibling nulls
+// of one name.
+void BuildScene(KVizSdkManager& manager, KVizScene* scene) {
+    KVizNode* root = scene->GetRootNode();
+    KVizNode* group = manager.CreateKVizNode("group");
+    root->AddChild(group);
+    KVizMesh* mesh = manager.CreateKVizMesh("quad");
+    mesh->InitControlPoints(5);
+    const double points[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}};
+    for (int i = 0; i < 5; ++i) mesh->GetControlPoints()[i] = KVizVec4(points[i][0], points[i][1], 0.0);
+    mesh->BeginPolygon();
+    for (const int corner : {0, 1, 2, 3}) mesh->AddPolygon(corner);
+    mesh->BeginPolygon();
+    for (const int corner : {1, 4, 2}) mesh->AddPolygon(corner);
+    KVizNode* quad = manager.CreateKVizNode("quad");
+    quad->SetNodeAttribute(mesh);
+    group->AddChild(quad);
+    KVizNode* camera = manager.CreateKVizNode("cam");
+    camera->SetNodeAttribute(manager.CreateKVizCamera());
+    root->AddChild(camera);
+    KVizLight* light = manager.CreateKVizLight();
+    light->SetLightType(KVizLight::eSPOT);
+    light->SetDefaultConeAngle(30.0);
+    KVizNode* spot = manager.CreateKVizNode("spot");
+    spot->SetNodeAttribute(light);
+    root->AddChild(spot);
+    for (int i = 0; i < 2; ++i) root->AddChild(manager.CreateKVizNode("twin"));
+}
+
+// What a comparison sees of a scene: every node below the root by name, depth and attribute,
+// with a mesh's point and polygon counts.
+std::string Describe(KVizScene* scene) {
+    std::ostringstream out;
+    std::vector<std::pair<KVizNode*, int>> pending{{scene->GetRootNode(), 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        out << std::string(static_cast<std::size_t>(depth), ' ') << node->GetName();
+        if (KVizNodeAttribute* attribute = node->GetNodeAttribute()) {
+            out << ' ' << attribute->GetAttributeType();
+            if (auto* mesh = dynamic_cast<KVizMesh*>(attribute))
+                out << ' ' << mesh->GetControlPointsCount() << ' ' << mesh->GetPolygonCount();
+        }
+        out << '\n';
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.emplace_back(node->GetChild(i), depth + 1);
+    }
+    return out.str();
+}
+
+struct Format {
+    const char* name;
+    int writer;        // the registry's writer entry
+    const char* file;  // the extension picks the reader
+};
+
+const Format kFormats[] = {
+    {"viz6_binary", 0, "scene.viz"}, {"viz6_ascii", 1, "ascii.viz"}, {"viz5_binary", 3, "five.viz"},
+    {"viz5_ascii", 4, "five_ascii.viz"}, {"dxf", 5, "scene.dxf"},     {"3ds", 6, "scene.3ds"},
+    {"obj", 7, "scene.obj"},           {"dae", 8, "scene.dae"},
+};
+
+// The step under way, named when an exception escapes it.
+const char* gStep = "";
+
+// A std::bad_alloc out of one of the SDK's calls is its failure, as a C++ caller meets it: the
+// caller's own code goes on (the teardown that follows is then swept as well).
+template <class Call>
+bool FailsOnBadAlloc(Call call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool Export(KVizSdkManager& manager, KVizScene* scene, const std::string& path, int writer) {
+    gStep = "KVizExporter::Create";
+    KVizExporter* exporter = nullptr;
+    FailsOnBadAlloc([&] { return (exporter = KVizExporter::Create(&manager, "")) != nullptr; });
+    if (!exporter) return false;
+    gStep = "KVizExporter::Initialize";
+    bool written = FailsOnBadAlloc([&] { return exporter->Initialize(path.c_str()); });
+    gStep = "KVizExporter::SetFileFormat";
+    written = written && FailsOnBadAlloc([&] { return exporter->SetFileFormat(writer); });
+    gStep = "KVizExporter::Export";
+    written = written && FailsOnBadAlloc([&] { return exporter->Export(scene); });
+    gStep = "KVizExporter::Destroy";
+    exporter->Destroy();
+    gStep = "";
+    return written;
+}
+
+bool Import(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    gStep = "KVizImporter::Create";
+    KVizImporter* importer = nullptr;
+    FailsOnBadAlloc([&] { return (importer = KVizImporter::Create(&manager, "")) != nullptr; });
+    if (!importer) return false;
+    gStep = "KVizImporter::Initialize";
+    bool read = FailsOnBadAlloc([&] { return importer->Initialize(path.c_str()); });
+    gStep = "KVizImporter::Import";
+    read = read && FailsOnBadAlloc([&] { return importer->Import(scene); });
+    gStep = "KVizImporter::Destroy";
+    importer->Destroy();
+    gStep = "";
+    return read;
+}
+
+// Runs the work in a child with the failures armed from failAt; what it answered, or minus the
+// signal that ended it.
+template <class Work>
+int InChild(long failAt, Work work) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1000;
+    if (child == 0) {
+        gFailAt = failAt;
+        int outcome = eEscaped;
+        try {
+            outcome = work();
+        } catch (const std::exception& error) {
+            gCounting = false;
+            if (std::getenv("TREVANE_SWEEP_SHOW")) {
+                std::fprintf(stderr, "N=%ld: %s escaped from %s\n", failAt, error.what(), gStep);
+            }
+        } catch (...) {
+            gCounting = false;
+        }
+        ::_exit(outcome);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1000;
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+// A read into the caller's empty scene; the manager goes under the same shortage.
+Outcome ReadRun(const std::string& path, const std::string& whole, bool strict) {
+    auto* manager = new KVizSdkManager;
+    KVizScene* scene = manager->CreateKVizScene();
+    const std::string before = Describe(scene);
+    gCount = 0;
+    gCounting = true;
+    const bool read = Import(*manager, scene, path);
+    gCounting = false;
+    const long reached = gCount;
+    const std::string after = Describe(scene);
+    gCounting = true;
+    delete manager;
+    gCounting = false;
+    if (gFailAt > 0 && reached < gFailAt) return eNotReached;
+    if (read) return after == whole ? eWhole : ePartRead;
+    if (strict && after != before) return eCallerSceneChanged;
+    return eFailedCleanly;
+}
+
+// A write of the caller's scene over an earlier file.
+Outcome WriteRun(const std::string& folder, const std::string& path, int writer, std::size_t wholeSize,
+                 const std::vector<std::string>& entriesAfter, bool strict) {
+    const std::string earlier = "the earlier file";
+    std::ofstream(path, std::ios::binary) << earlier;
+    const std::vector<std::string> entriesBefore = FolderEntries(folder);
+    auto* manager = new KVizSdkManager;
+    KVizScene* scene = manager->CreateKVizScene();
+    BuildScene(*manager, scene);
+    const std::string before = Describe(scene);
+    gCount = 0;
+    gCounting = true;
+    const bool written = Export(*manager, scene, path, writer);
+    gCounting = false;
+    const long reached = gCount;
+    const std::string after = Describe(scene);
+    gCounting = true;
+    delete manager;
+    gCounting = false;
+    if (gFailAt > 0 && reached < gFailAt) return eNotReached;
+    if (strict && after != before) return eCallerSceneChanged;
+    if (written) {
+        // Of the same size: the files carry the time they were written.
+        if (ReadBytes(path).size() != wholeSize) return eWrittenDiffers;
+        return FolderEntries(folder) == entriesAfter ? eWhole : eFileLeftBehind;
+    }
+    if (ReadBytes(path) != earlier) return eOldFileChanged;
+    return FolderEntries(folder) == entriesBefore ? eFailedCleanly : eFileLeftBehind;
+}
+
+class PersistentShortage : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevane_sdk_shortage_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(mFolder, ignored);
+    }
+
+    // Every N from 1 in even steps, each in a child; the unsound outcomes by N.
+    template <class Run>
+    void Sweep(long allocations, Run run) {
+        ASSERT_GT(allocations, 0);
+        const long step = std::max(1L, allocations / kMostRuns);
+        std::vector<std::pair<int, long>> faults;
+        long runs = 0;
+        for (long n = 1;; n += step) {
+            const int outcome = InChild(n, run);
+            if (outcome == eNotReached) break;
+            ++runs;
+            if (outcome != eFailedCleanly && outcome != eWhole) faults.emplace_back(outcome, n);
+        }
+        std::ostringstream report;
+        for (std::size_t i = 0; i < faults.size() && i < 12; ++i)
+            report << " outcome " << faults[i].first << " at N=" << faults[i].second << ';';
+        EXPECT_TRUE(faults.empty()) << GetParam().name << ": " << faults.size() << " of " << runs << " runs ("
+                                    << allocations << " allocations, step " << step << "):" << report.str();
+    }
+
+    void SweepRead(bool strict) {
+        const std::string path = mFolder + "/" + GetParam().file;
+        std::string whole;
+        long allocations = 0;
+        {
+            KVizSdkManager manager;
+            KVizScene* scene = manager.CreateKVizScene();
+            BuildScene(manager, scene);
+            ASSERT_TRUE(Export(manager, scene, path, GetParam().writer));
+            KVizScene* read = manager.CreateKVizScene();
+            gCount = 0;
+            gCounting = true;
+            const bool imported = Import(manager, read, path);
+            gCounting = false;
+            allocations = gCount;
+            ASSERT_TRUE(imported);
+            whole = Describe(read);
+        }
+        Sweep(allocations, [&] { return ReadRun(path, whole, strict); });
+    }
+
+    void SweepWrite(bool strict) {
+        const std::string folder = mFolder + "/write";
+        fs::create_directories(folder);
+        const std::string path = folder + "/" + GetParam().file;
+        std::size_t wholeSize = 0;
+        std::vector<std::string> entriesAfter;
+        long allocations = 0;
+        {
+            KVizSdkManager manager;
+            KVizScene* scene = manager.CreateKVizScene();
+            BuildScene(manager, scene);
+            std::ofstream(path, std::ios::binary) << "the earlier file";
+            gCount = 0;
+            gCounting = true;
+            const bool written = Export(manager, scene, path, GetParam().writer);
+            gCounting = false;
+            allocations = gCount;
+            ASSERT_TRUE(written);
+            wholeSize = ReadBytes(path).size();
+            entriesAfter = FolderEntries(folder);
+        }
+        for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
+        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); });
+    }
+
+    std::string mFolder;
+};
+
+TEST_P(PersistentShortage, ReadFailsOrIsWhole) { SweepRead(false); }
+
+TEST_P(PersistentShortage, WriteFailsKeepingTheEarlierFileOrIsWhole) { SweepWrite(false); }
+
+// The same sweeps, a failed read leaving the caller's scene as it was and a write keeping its
+// names too; enabled once every reader and writer does so.
+TEST_P(PersistentShortage, DISABLED_ReadLeavesTheCallersSceneAsItWas) { SweepRead(true); }
+
+TEST_P(PersistentShortage, DISABLED_WriteLeavesTheCallersSceneAsItWas) { SweepWrite(true); }
+
+INSTANTIATE_TEST_SUITE_P(Formats, PersistentShortage, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+
+// Each allocation of the first manager's registration failed in turn (the load sequence having
+// run), in a process where no manager was made before: the manager is made with every class and data type, or not at all,
+// and the next one completes the tables.
+TEST(FirstManagerRegistration, AFailedRegistrationIsNeverTakenForAWholeOne) {
+    if (KVizSdkManagerBase::GetManagerCount() > 0 || KVizDataTypeMapCount() > 0) {
+        GTEST_SKIP() << "needs a process where no manager was made yet";
+    }
+    const auto tables = [] {
+        int classes = 0;
+        for (int i = 0; i < KVizGetStandardClassCount(); ++i) {
+            const KClassId* handle = KVizStandardClassId(KVizGetStandardClassName(i));
+            if (handle && handle->IsValid()) ++classes;
+        }
+        return std::to_string(classes) + " classes, " + std::to_string(KVizDataTypeMapCount()) + " data types";
+    };
+    // The reference, in a child: this process must stay without a manager.
+    long allocations = 0;
+    std::string whole;
+    {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const int outcome = InChild(0, [&] {
+            // The load sequence (the class list, load-time records) runs before: only the
+            // manager's own registration is swept.
+            KVizSdkInitialize();
+            gCount = 0;
+            gCounting = true;
+            { KVizSdkManager manager; }
+            gCounting = false;
+            const std::string text = std::to_string(gCount) + " " + tables();
+            const ssize_t written = ::write(pipe[1], text.c_str(), text.size());
+            return written > 0 ? eWhole : eEscaped;
+        });
+        ::close(pipe[1]);
+        char buffer[256] = {};
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
+        ::close(pipe[0]);
+        ASSERT_EQ(outcome, eWhole);
+        ASSERT_GT(got, 0);
+        std::istringstream in(buffer);
+        in >> allocations;
+        std::getline(in >> std::ws, whole);
+    }
+    ASSERT_GT(allocations, 0);
+    std::vector<std::pair<long, int>> wrong;
+    for (long n = 1; n <= allocations; ++n) {
+        const int outcome = InChild(n, [&] {
+            gPersistent = false;
+            KVizSdkInitialize();
+            gCount = 0;
+            gCounting = true;
+            // One allocation fails, not every one from it on: the registration goes on past it.
+            bool made = true;
+            try {
+                KVizSdkManager manager;
+                gCounting = false;
+                if (tables() != whole) return ePartRead;
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
+            gCounting = false;
+            gFailAt = 0;
+            // The next manager, with memory enough, completes what the first could not.
+            { KVizSdkManager manager; }
+            if (tables() != whole) return ePartRead;
+            return made ? eWhole : eFailedCleanly;
+        });
+        if (outcome != eWhole && outcome != eFailedCleanly) wrong.emplace_back(n, outcome);
+    }
+    std::ostringstream report;
+    for (std::size_t i = 0; i < wrong.size() && i < 12; ++i)
+        report << " outcome " << wrong[i].second << " at N=" << wrong[i].first << ';';
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << allocations << " points (expected " << whole
+                               << "):" << report.str();
+}
+
+// A long connection list (a scene's hub) losing entries out of order, with no memory left: the
+// removals are those of a teardown, which must neither throw nor need memory.
+TEST(TeardownWithoutMemory, ALongConnectionListLosesEntriesInAnyOrder) {
+    // Stand-ins for plugs: the list keeps and compares their addresses only.
+    static std::uint64_t places[200];
+    std::vector<KPlug*> expected;
+    KPlugConnectionList list;
+    for (std::uint64_t& place : places) {
+        auto* plug = reinterpret_cast<KPlug*>(&place);
+        list.Insert(-1, plug, 0);
+        expected.push_back(plug);
+    }
+    bool threw = false;
+    gFailAt = 1;
+    gCount = 0;
+    gCounting = true;
+    try {
+        for (const int index : {100, 20, 150, 3, 60, 61, 0, 120, 7, 90}) {
+            list.RemoveAt(index);
+            expected.erase(expected.begin() + index);
+        }
+    } catch (...) {
+        threw = true;
+    }
+    gCounting = false;
+    gFailAt = 0;
+    EXPECT_FALSE(threw);
+    ASSERT_EQ(list.GetCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetPlug(i), expected[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(list.FindLast(expected[5]), 5);
+}
+
+}  // namespace persistent_shortage_test
