@@ -14,8 +14,10 @@ void ApplyParentNamespace(KVizNode& node) {
     const std::size_t c = parentName.find(':');
     if (c == std::string::npos || c == 0) return;
     const std::string parentSpace = parentName.substr(0, c);
+    // A node's name space here is its outermost model's name: the names of the models inside it
+    // follow as they are.
     const std::string name = node.GetName();
-    const std::size_t d = name.rfind(':');
+    const std::size_t d = name.find(':');
     if (d == std::string::npos || d == 0) return;
     const std::string space = name.substr(0, d);
     if (space == parentSpace) return;
