@@ -215,6 +215,8 @@ void ExportConverter::SetDefaultCamera() {
 void ExportConverter::ExportTargets() {
     ExportLookAtTargets("light");
     ExportLookAtTargets("camera");
+    // Nulls, meshes and the other objects keep where they look as well.
+    ExportLookAtTargets(nullptr);
 }
 
 void ExportConverter::ExportAmbientLight(const Halvex::Model& sceneRoot) {

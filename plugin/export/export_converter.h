@@ -49,8 +49,9 @@ public:
     // control (frames and frames per second).
     void ExportNodes(KVizNode* node, float in, float out, float rate);
     void ExportNode(KVizNode* node, float in, float out, float rate);
-    // The look-at and up-vector targets of the host objects of one type ("light", "camera")
-    // from their direction constraints (export_look_at_targets.cpp).
+    // The look-at and up-vector targets of the host objects of one type ("light", "camera"; null:
+    // every kind but lights and cameras) from their direction constraints
+    // (export_look_at_targets.cpp).
     void ExportLookAtTargets(const char* type);
 
     const PluginNodeList& GetNodeList() const { return mNodes; }
