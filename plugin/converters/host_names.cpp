@@ -191,6 +191,10 @@ KString HostNameFromVizName(const KString& vizName) {
     return HostNameFromVizName(out, vizName);
 }
 
+bool HoldsNameMark(const std::string& name) {
+    return name.find("_ncl1_") != std::string::npos || name.find("_ncl2_") != std::string::npos;
+}
+
 void ReplaceInNodeNames(KVizNode* root, char from, char to) {
     WalkNodeTree(root, [from, to](KVizNode* node) {
         if (std::strchr(node->GetName(), from)) {

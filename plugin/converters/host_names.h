@@ -75,6 +75,13 @@ KString HostNameFromVizName(const KString& vizName);
 // A byte no UTF-8 name holds: it stands for the dots that are part of node names while a
 // renaming that reads '.' as a separator runs.
 constexpr char kHiddenNameDot = '\xFF';
+// A node name that holds a duplicate or case mark of its own ("_ncl1_", "_ncl2_": "twin_ncl1_1")
+// would lose it to the import's decoding, which takes marks off: the export writes such a name
+// with this mark after it, one the VIZ writers never give (their numbers start at 1), and the
+// import takes it off and keeps the rest as it is.
+constexpr char kOwnMarksMark[] = "_ncl1_0";
+// Whether the name holds a duplicate or case mark.
+bool HoldsNameMark(const std::string& name);
 // Every `from` in the names and name spaces of the nodes of the subtree becomes `to`.
 void ReplaceInNodeNames(KVizNode* root, char from, char to);
 

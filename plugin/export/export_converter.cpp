@@ -341,6 +341,7 @@ void ExportConverter::RenameForExport() {
     // The nodes' names are made with ':' between names already: a '.' left in one is part of a
     // host name, which the renaming would read as a separator.
     ReplaceInNodeNames(mScene->GetRootNode(), '.', kHiddenNameDot);
+    MarkOwnNameMarks(mScene->GetRootNode());
     KVizSceneRenamer(mScene).RenameFor(kRenameForExport);
     ReplaceInNodeNames(mScene->GetRootNode(), kHiddenNameDot, '.');
     mNodes.Invalidate();

@@ -2,6 +2,8 @@
 // own when the two differ.
 #include <string>
 
+#include "plugin/converters/host_names.h"
+#include "plugin/converters/node_walk.h"
 #include "plugin/export/export_converter.h"
 #include "scene/kviz_node.h"
 
@@ -36,4 +38,12 @@ void ApplyParentNamespaces(KVizSdkManager*, KVizNode* node) {
         ApplyParentNamespace(*current);
         for (int i = current->GetChildCount() - 1; i >= 0; --i) pending.push_back(current->GetChild(i));
     }
+}
+
+void MarkOwnNameMarks(KVizNode* root) {
+    WalkNodeTree(root, [root](KVizNode* node) {
+        if (node != root && HoldsNameMark(node->GetName()))
+            node->SetName((std::string(node->GetName()) + kOwnMarksMark).c_str(), false);
+        return true;
+    });
 }

@@ -158,9 +158,10 @@ private:
 // strip, every node loses the name space in its own name.
 void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip);
 // The dots and control characters of node names are part of the names, not separators nor
-// characters to drop unseen: hidden before the name-space decoding and the name-space nodes,
-// shown after them, so that the host names hold them and the renaming for the host says each
-// name it changes.
+// characters to drop unseen, and so are the duplicate marks an object's own name holds (the
+// export says which): hidden before the name-space decoding and the name-space nodes, shown
+// after them, so that the host names hold them and the renaming for the host says each name it
+// changes. A name that is a duplicate mark alone is an unnamed node's.
 void HideDottedNames(KVizNode* root);
 void ShowDottedNames(KVizNode* root);
 // The name each node below the root has in the file, before the import renames any.

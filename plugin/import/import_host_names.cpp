@@ -177,20 +177,66 @@ void ShowControlCharacters(KVizNode& node) {
     if (nameSpace.Find(kControlMark) >= 0) node.SetNameSpace(KString(ShownControlCharacters(nameSpace.Buffer()).c_str()));
 }
 
+// Stands for the 'n' of a mark ("_ncl1_") that is part of an object's own name, while the
+// decoding that takes the writers' marks off runs.
+constexpr char kHiddenMarkN = '\xFC';
+constexpr char kDuplicateMark[] = "_ncl1_";
+
+bool IsNumberFrom(const std::string& text, std::size_t from) {
+    return from < text.size() && text.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The object's own name in a name the export gave kOwnMarksMark (a writer's duplicate mark may
+// follow it); npos when the name carries none.
+std::size_t OwnNameLength(const std::string& name) {
+    std::string rest = name;
+    if (!EndsWith(rest, kOwnMarksMark)) {
+        const std::size_t mark = rest.rfind(kDuplicateMark);
+        if (mark == std::string::npos || !IsNumberFrom(rest, mark + sizeof kDuplicateMark - 1)) return std::string::npos;
+        rest.resize(mark);
+        if (!EndsWith(rest, kOwnMarksMark)) return std::string::npos;
+    }
+    rest.resize(rest.size() - (sizeof kOwnMarksMark - 1));
+    return HoldsNameMark(rest) ? rest.size() : std::string::npos;
+}
+
+// A name the decoding must not cut: an object's own marks hidden, the export's mark after them
+// taken off; a name that is a duplicate mark alone (an unnamed node's) the empty name it stands
+// for.
+void KeepOwnNameMarks(KVizNode& node) {
+    const std::string name = node.GetName();
+    if (name.find(kDuplicateMark) == std::string::npos) return;
+    if (name.compare(0, sizeof kDuplicateMark - 1, kDuplicateMark) == 0 && IsNumberFrom(name, sizeof kDuplicateMark - 1)) {
+        node.SetName("", false);
+        return;
+    }
+    const std::size_t own = OwnNameLength(name);
+    if (own == std::string::npos) return;
+    std::string kept = name.substr(0, own);
+    for (std::size_t at = kept.find("_ncl"); at != std::string::npos; at = kept.find("_ncl", at + 1)) kept[at + 1] = kHiddenMarkN;
+    node.SetName(kept.c_str(), false);
+}
+
 }  // namespace
 
 void HideDottedNames(KVizNode* root) {
     // A '.' never separates name spaces in a node name (the export writes ':' between names, and
     // files of other formats hold a dot as it is).
     ReplaceInNodeNames(root, '.', kHiddenNameDot);
-    WalkNodeTree(root, [](KVizNode* node) {
+    WalkNodeTree(root, [root](KVizNode* node) {
         if (HoldsControlCharacter(node->GetName())) HideControlCharacters(*node);
+        if (node != root) KeepOwnNameMarks(*node);
         return true;
     });
 }
 
 void ShowDottedNames(KVizNode* root) {
     ReplaceInNodeNames(root, kHiddenNameDot, '.');
+    ReplaceInNodeNames(root, kHiddenMarkN, 'n');
     WalkNodeTree(root, [](KVizNode* node) {
         ShowControlCharacters(*node);
         return true;

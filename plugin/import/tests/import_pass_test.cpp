@@ -355,9 +355,9 @@ TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
         Host::ClearLog();
         ASSERT_TRUE(Import(file)) << format;
         const std::vector<std::string> names = RootChildNames();
+        // The unnamed nulls get the host's '_' and numbers, not the file's duplicate marks.
+        EXPECT_EQ(names, (std::vector<std::string>{"_", "_1", "_2", "kid", "kid1", "kid2"})) << LogText();
         ASSERT_EQ(names.size(), 6u) << LogText();
-        EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.end()),
-                  (std::vector<std::string>{"kid", "kid1", "kid2"}));
         const std::string children[] = {"c0", "c1", "c2"};
         for (const wchar_t* kid : {L"kid", L"kid1", L"kid2"}) {
             const CRefArray below = Find(kid).GetChildren();
