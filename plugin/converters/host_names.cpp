@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "plugin/converters/node_walk.h"
 #include "plugin/converters/plugin_node.h"
 
 namespace {
@@ -43,6 +45,11 @@ constexpr char kHostColon = 127;
 void ReplaceFirst(std::string& text, char from, char to) {
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text[at] = to;
+}
+
+void ReplaceAll(std::string& text, char from, char to) {
+    for (char& c : text)
+        if (c == from) c = to;
 }
 
 // The part of a name after its last "::".
@@ -117,10 +124,64 @@ const char* VizNameFromHostName(const std::string& fullName, bool isModel, bool 
     return result.c_str();
 }
 
+namespace {
+
+// Bytes no UTF-8 text holds: they stand for the dots and colons inside the names of a host path
+// while the path's own separators are worked out.
+constexpr char kNameDot = kHiddenNameDot;
+constexpr char kNameColon = '\xFE';
+
+std::string MarkedName(const Halvex::HXObject& object) {
+    std::string name = object.GetName().ToUtf8();
+    for (char& c : name) {
+        if (c == '.') c = kNameDot;
+        else if (c == ':') c = kNameColon;
+    }
+    return name;
+}
+
+// The full name with the dots and colons of each name marked: the names are those of the object
+// and of the models it lies in, joined by '.' as the host joins them. The full name as it is when
+// the object's names hold neither, or when the host's full name is not made of those names.
+std::string MarkedFullName(const Halvex::HXObject& object, const std::string& fullName) {
+    if (fullName.find_first_of(".:") == std::string::npos) return fullName;
+    std::vector<std::string> names{MarkedName(object)};
+    const Halvex::CRef sceneRoot = Halvex::Application().GetActiveSceneRoot();
+    for (Halvex::CRef parent = object.GetParent(); parent.IsValid() && parent != sceneRoot;
+         parent = Halvex::HXObject(parent).GetParent()) {
+        const Halvex::HXObject model(parent);
+        if (model.GetType() == Halvex::hxModelType) names.push_back(MarkedName(model));
+        if (model.GetParent() == parent) break;
+    }
+    std::string marked;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (name != names.rbegin()) marked += '.';
+        marked += *name;
+    }
+    std::string unmarked = marked;
+    for (char& c : unmarked) {
+        if (c == kNameDot) c = '.';
+        else if (c == kNameColon) c = ':';
+    }
+    return unmarked == fullName ? marked : fullName;
+}
+
+}  // namespace
+
+std::string VizNodeNameFromHostObject(const Halvex::HXObject& object, const std::string& fullName, bool isModel) {
+    std::string name = VizNameFromHostName(MarkedFullName(object, fullName), isModel, false, true, ':');
+    for (char& c : name) {
+        if (c == '.') c = ':';
+        else if (c == kNameDot) c = '.';
+        else if (c == kNameColon) c = kHostColon;
+    }
+    return name;
+}
+
 KString& HostNameFromVizName(KString& out, const KString& vizName) {
     std::string name = StripClassPrefix(vizName.Buffer());
     ReplaceFirst(name, ':', '.');
-    ReplaceFirst(name, kHostColon, ':');
+    ReplaceAll(name, kHostColon, ':');
     out = KString(name.c_str());
     return out;
 }
@@ -128,6 +189,27 @@ KString& HostNameFromVizName(KString& out, const KString& vizName) {
 KString HostNameFromVizName(const KString& vizName) {
     KString out;
     return HostNameFromVizName(out, vizName);
+}
+
+bool HoldsNameMark(const std::string& name) {
+    return name.find("_ncl1_") != std::string::npos || name.find("_ncl2_") != std::string::npos;
+}
+
+void ReplaceInNodeNames(KVizNode* root, char from, char to) {
+    WalkNodeTree(root, [from, to](KVizNode* node) {
+        if (std::strchr(node->GetName(), from)) {
+            std::string name = node->GetName();
+            ReplaceAll(name, from, to);
+            node->SetName(name.c_str(), false);
+        }
+        const KString& nameSpace = node->GetNameRecord().GetNameSpace();
+        if (nameSpace.Find(from) >= 0) {
+            std::string text = nameSpace.Buffer();
+            ReplaceAll(text, from, to);
+            node->SetNameSpace(KString(text.c_str()));
+        }
+        return true;
+    });
 }
 
 std::string SanitizeNodeName(const char* name) {

@@ -11,6 +11,7 @@
 #include "platform/halvex/halvex_host.h"
 
 class PluginNode;
+class KVizNode;
 
 // Class masks: the low six bits are the geometry codes, bits 6-7 the camera's, bits 8-9 the
 // light's.
@@ -60,10 +61,29 @@ const char* VizNameFromHostObject(const Halvex::CRef& object, bool lookup, bool 
 // The same from the object's full name (UTF-8) and whether it is a model, for a caller that has
 // read them already.
 const char* VizNameFromHostName(const std::string& fullName, bool isModel, bool lookup, bool nameSpace, char escape);
-// The host name of a VIZ name: the part after the last "::", the first ':' turned into '.', the
-// first character 127 into ':'.
+// The node name an exported host object gets: the names of the models it lies in and its own,
+// joined by ':' (a model M is M:M, as above), each name as the host has it but for its control
+// characters ('_'), so that a '.' a name holds stays a '.' and a ':' it holds travels as the
+// character 127 (all of them): only the separators between names are ':'. fullName: the object's
+// full name, read already.
+std::string VizNodeNameFromHostObject(const Halvex::HXObject& object, const std::string& fullName, bool isModel);
+// The host name of a VIZ name: the part after the last "::", the first ':' turned into '.', every
+// character 127 into ':'.
 KString& HostNameFromVizName(KString& out, const KString& vizName);
 KString HostNameFromVizName(const KString& vizName);
+
+// A byte no UTF-8 name holds: it stands for the dots that are part of node names while a
+// renaming that reads '.' as a separator runs.
+constexpr char kHiddenNameDot = '\xFF';
+// A node name that holds a duplicate or case mark of its own ("_ncl1_", "_ncl2_": "twin_ncl1_1")
+// would lose it to the import's decoding, which takes marks off: the export writes such a name
+// with this mark after it, one the VIZ writers never give (their numbers start at 1), and the
+// import takes it off and keeps the rest as it is.
+constexpr char kOwnMarksMark[] = "_ncl1_0";
+// Whether the name holds a duplicate or case mark.
+bool HoldsNameMark(const std::string& name);
+// Every `from` in the names and name spaces of the nodes of the subtree becomes `to`.
+void ReplaceInNodeNames(KVizNode* root, char from, char to);
 
 // Every byte that is not an ASCII letter or digit, '-' or ':' becomes '_'.
 std::string SanitizeNodeName(const char* name);

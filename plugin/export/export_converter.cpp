@@ -163,11 +163,11 @@ void ExportConverter::CreateNodes(const Halvex::Model& sceneRoot, const Halvex::
         // The host's full name is read once for the node's name and the warning about it.
         const Halvex::HXObject item(object);
         const std::string fullName = item.GetFullName().ToUtf8();
-        const KString name = VizNameFromHostName(fullName, item.GetType() == Halvex::hxModelType, false, true, ':');
+        const std::string name = VizNodeNameFromHostObject(item, fullName, item.GetType() == Halvex::hxModelType);
         SayControlCharacters(fullName);
         const Classification classification = Classify(HostObjectClassMask(object));
         if (OptionIsOn(*mManager, classification.gate)) {
-            PluginNode* node = MadeOrThrow(mManager->CreateNode(name.Buffer()));
+            PluginNode* node = MadeOrThrow(mManager->CreateNode(name.c_str()));
             node->SetHostRef(object, false);
             node->SetUserNotification(mManager->GetUserNotification());
             mNodes.Add(node);
@@ -215,6 +215,8 @@ void ExportConverter::SetDefaultCamera() {
 void ExportConverter::ExportTargets() {
     ExportLookAtTargets("light");
     ExportLookAtTargets("camera");
+    // Nulls, meshes and the other objects keep where they look as well.
+    ExportLookAtTargets(nullptr);
 }
 
 void ExportConverter::ExportAmbientLight(const Halvex::Model& sceneRoot) {
@@ -336,7 +338,12 @@ void ExportConverter::PreparePivots(const KString& fileName) {
 void ExportConverter::ApplyNameSpaces() { ApplyParentNamespaces(mManager.get(), mScene->GetRootNode()); }
 
 void ExportConverter::RenameForExport() {
+    // The nodes' names are made with ':' between names already: a '.' left in one is part of a
+    // host name, which the renaming would read as a separator.
+    ReplaceInNodeNames(mScene->GetRootNode(), '.', kHiddenNameDot);
+    MarkOwnNameMarks(mScene->GetRootNode());
     KVizSceneRenamer(mScene).RenameFor(kRenameForExport);
+    ReplaceInNodeNames(mScene->GetRootNode(), kHiddenNameDot, '.');
     mNodes.Invalidate();
 }
 

@@ -49,8 +49,9 @@ public:
     // control (frames and frames per second).
     void ExportNodes(KVizNode* node, float in, float out, float rate);
     void ExportNode(KVizNode* node, float in, float out, float rate);
-    // The look-at and up-vector targets of the host objects of one type ("light", "camera")
-    // from their direction constraints (export_look_at_targets.cpp).
+    // The look-at and up-vector targets of the host objects of one type ("light", "camera"; null:
+    // every kind but lights and cameras) from their direction constraints
+    // (export_look_at_targets.cpp).
     void ExportLookAtTargets(const char* type);
 
     const PluginNodeList& GetNodeList() const { return mNodes; }
@@ -103,6 +104,9 @@ private:
 // space in front of its own, over the whole subtree (export_name_spaces.cpp). The manager is not
 // used.
 void ApplyParentNamespaces(KVizSdkManager* manager, KVizNode* node);
+// Every node below the root whose name holds a duplicate or case mark of its own gets
+// kOwnMarksMark after it (export_name_spaces.cpp).
+void MarkOwnNameMarks(KVizNode* root);
 
 // A camera or light turned onto the file's axes by its post-rotation (the converters give it one)
 // turns for its own sake: its children are re-expressed in the turned frame, so that every child

@@ -401,8 +401,8 @@ void ImportConverter::PrepareScene(KVizScene* scene) {
     const std::unordered_map<const KVizNode*, std::string> fileNames = FileNamesOf(root);
     HideDottedNames(root);
     KVizSceneRenamer(scene).RenameFor(kRenameForHost);
-    ShowDottedNames(root);
     InsertNamespaceNodes(mManager.get(), root, true);
+    ShowDottedNames(root);
     if (!OptionOn(ImportOption::kSkeletonsAsNulls)) {
         // The walk may insert nodes; it visits the children present when it starts.
         std::vector<KVizNode*> children;

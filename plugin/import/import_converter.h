@@ -157,10 +157,11 @@ private:
 // Gives every node that carried a name space (other than nulls) a parent named after it; with
 // strip, every node loses the name space in its own name.
 void InsertNamespaceNodes(DuzuviRdkManager* manager, KVizNode* node, bool strip);
-// Nodes whose name space came from a '.' in their host name (it names neither them nor the model
-// they lie in) keep the whole name, whatever their kind: they are not made into models. Hide
-// before the name-space decoding, show after it; the host names then say the dots. A name a
-// file of another format gives with dots keeps them the same way.
+// The dots and control characters of node names are part of the names, not separators nor
+// characters to drop unseen, and so are the duplicate marks an object's own name holds (the
+// export says which): hidden before the name-space decoding and the name-space nodes, shown
+// after them, so that the host names hold them and the renaming for the host says each name it
+// changes. A name that is a duplicate mark alone is an unnamed node's.
 void HideDottedNames(KVizNode* root);
 void ShowDottedNames(KVizNode* root);
 // The name each node below the root has in the file, before the import renames any.

@@ -2,6 +2,7 @@
 // has it; a character the host refuses in a name, and a name a sibling already has, are changed,
 // and the host log says which name became which.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -47,15 +48,32 @@ std::string FileHostName(const std::unordered_map<const KVizNode*, std::string>:
     return name;
 }
 
+// A name for the log: its control characters written as \xNN, so that a line break or a tab
+// shows as what it is.
+std::string Legible(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20) {
+            shown += c;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(byte));
+        shown += code;
+    }
+    return shown;
+}
+
 // The log's words for a renamed node: its host name, and the name the file gives it when the file
 // gives another one (a mark the import took off: the file's object that moved).
 std::string RenamedText(const KVizNode& node, const std::string& hostName, const std::string& held,
                         const std::unordered_map<const KVizNode*, std::string>& fileNames) {
-    std::string text = "Import: \"" + hostName + "\" is named \"" + held + "\" in the scene";
+    std::string text = "Import: \"" + Legible(hostName) + "\" is named \"" + held + "\" in the scene";
     const auto found = fileNames.find(&node);
     if (found == fileNames.end()) return text;
     const std::string fileName = FileHostName(found);
-    return fileName == hostName ? text : text + " (the file's \"" + fileName + "\")";
+    return fileName == hostName ? text : text + " (the file's \"" + Legible(fileName) + "\")";
 }
 
 // Whether the file gives the node its host name as it is: no mark taken off, no dot hidden.
@@ -116,76 +134,111 @@ std::unordered_set<std::string> HostRootChildNames() {
     return names;
 }
 
-// A byte no UTF-8 name holds: it stands for the separators of a name that came from a host name
-// with dots while the name-space decoding runs, which would read them as model names.
-constexpr char kDotMark = '\xFF';
+// A byte no UTF-8 name holds: followed by the control character's code plus 64 (a letter or one
+// of "@[\\]^_"), it stands for a control character of a name while the renaming for the host
+// runs, which would make it '_' unseen; the host names then hold it, and are renamed and logged.
+constexpr char kControlMark = '\xFE';
+constexpr char kControlShift = 0x40;
 
-// The part of a name after its last ':'.
-std::string OwnPart(const std::string& name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
+bool HoldsControlCharacter(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) < 0x20) return true;
+    return false;
 }
 
-// The components of a node name: its name-space components and its own part.
-std::vector<std::string> NameComponents(const std::string& name) {
-    std::vector<std::string> components;
-    std::size_t from = 0;
-    for (std::size_t colon = name.find(':'); colon != std::string::npos; colon = name.find(':', from)) {
-        components.push_back(name.substr(from, colon - from));
-        from = colon + 1;
+void HideControlCharacters(KVizNode& node) {
+    std::string hidden;
+    for (const char* c = node.GetName(); *c; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20) {
+            hidden += kControlMark;
+            hidden += static_cast<char>(*c + kControlShift);
+        } else {
+            hidden += *c;
+        }
     }
-    components.push_back(name.substr(from));
-    return components;
+    node.SetName(hidden.c_str(), false);
 }
 
-// A name space whose last component names neither the node itself (a model's own node) nor any
-// node above it (the models it lies in) came from a '.' in the node's host name: the name is a
-// name, not a model and a child. `above`: how often each component occurs in the names above.
-bool HasDottedName(const KVizNode& node, const std::unordered_map<std::string, int>& above) {
+std::string ShownControlCharacters(const char* text) {
+    std::string shown;
+    for (; *text; ++text) {
+        if (*text == kControlMark && text[1]) {
+            shown += static_cast<char>(*++text - kControlShift);
+        } else {
+            shown += *text;
+        }
+    }
+    return shown;
+}
+
+void ShowControlCharacters(KVizNode& node) {
+    if (std::strchr(node.GetName(), kControlMark)) node.SetName(ShownControlCharacters(node.GetName()).c_str(), false);
+    const KString& nameSpace = node.GetNameRecord().GetNameSpace();
+    if (nameSpace.Find(kControlMark) >= 0) node.SetNameSpace(KString(ShownControlCharacters(nameSpace.Buffer()).c_str()));
+}
+
+// Stands for the 'n' of a mark ("_ncl1_") that is part of an object's own name, while the
+// decoding that takes the writers' marks off runs.
+constexpr char kHiddenMarkN = '\xFC';
+constexpr char kDuplicateMark[] = "_ncl1_";
+
+bool IsNumberFrom(const std::string& text, std::size_t from) {
+    return from < text.size() && text.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The object's own name in a name the export gave kOwnMarksMark (a writer's duplicate mark may
+// follow it); npos when the name carries none.
+std::size_t OwnNameLength(const std::string& name) {
+    std::string rest = name;
+    if (!EndsWith(rest, kOwnMarksMark)) {
+        const std::size_t mark = rest.rfind(kDuplicateMark);
+        if (mark == std::string::npos || !IsNumberFrom(rest, mark + sizeof kDuplicateMark - 1)) return std::string::npos;
+        rest.resize(mark);
+        if (!EndsWith(rest, kOwnMarksMark)) return std::string::npos;
+    }
+    rest.resize(rest.size() - (sizeof kOwnMarksMark - 1));
+    return HoldsNameMark(rest) ? rest.size() : std::string::npos;
+}
+
+// A name the decoding must not cut: an object's own marks hidden, the export's mark after them
+// taken off; a name that is a duplicate mark alone (an unnamed node's) the empty name it stands
+// for.
+void KeepOwnNameMarks(KVizNode& node) {
     const std::string name = node.GetName();
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string component = OwnPart(name.substr(0, colon));
-    if (component == name.substr(colon + 1)) return false;
-    const auto found = above.find(component);
-    return found == above.end() || found->second == 0;
-}
-
-void ReplaceAll(KVizNode& node, char from, char to) {
-    std::string name = node.GetName();
-    std::replace(name.begin(), name.end(), from, to);
-    node.SetName(name.c_str(), false);
+    if (name.find(kDuplicateMark) == std::string::npos) return;
+    if (name.compare(0, sizeof kDuplicateMark - 1, kDuplicateMark) == 0 && IsNumberFrom(name, sizeof kDuplicateMark - 1)) {
+        node.SetName("", false);
+        return;
+    }
+    const std::size_t own = OwnNameLength(name);
+    if (own == std::string::npos) return;
+    std::string kept = name.substr(0, own);
+    for (std::size_t at = kept.find("_ncl"); at != std::string::npos; at = kept.find("_ncl", at + 1)) kept[at + 1] = kHiddenMarkN;
+    node.SetName(kept.c_str(), false);
 }
 
 }  // namespace
 
 void HideDottedNames(KVizNode* root) {
-    // Every name is judged before any changes: a node's judgement reads the names above it. A '.'
-    // never separates name spaces in a node name (files of other formats hold it as it is).
-    std::vector<KVizNode*> dotted, withDots;
-    std::unordered_map<std::string, int> above;
-    auto count = [&above](const KVizNode* node, int step) {
-        for (const std::string& component : NameComponents(node->GetName())) above[component] += step;
-    };
-    WalkNodeTree(
-        root,
-        [&](KVizNode* node) {
-            if (node == root) return true;
-            if (HasDottedName(*node, above)) dotted.push_back(node);
-            if (std::strchr(node->GetName(), '.')) withDots.push_back(node);
-            count(node, 1);
-            return true;
-        },
-        [&](KVizNode* node) {
-            if (node != root) count(node, -1);
-        });
-    for (KVizNode* node : withDots) ReplaceAll(*node, '.', kDotMark);
-    for (KVizNode* node : dotted) ReplaceAll(*node, ':', kDotMark);
+    // A '.' never separates name spaces in a node name (the export writes ':' between names, and
+    // files of other formats hold a dot as it is).
+    ReplaceInNodeNames(root, '.', kHiddenNameDot);
+    WalkNodeTree(root, [root](KVizNode* node) {
+        if (HoldsControlCharacter(node->GetName())) HideControlCharacters(*node);
+        if (node != root) KeepOwnNameMarks(*node);
+        return true;
+    });
 }
 
 void ShowDottedNames(KVizNode* root) {
+    ReplaceInNodeNames(root, kHiddenNameDot, '.');
+    ReplaceInNodeNames(root, kHiddenMarkN, 'n');
     WalkNodeTree(root, [](KVizNode* node) {
-        if (std::strchr(node->GetName(), kDotMark)) ReplaceAll(*node, kDotMark, '.');
+        ShowControlCharacters(*node);
         return true;
     });
 }

@@ -211,6 +211,12 @@ void ImportConverter::CreateDirectionConstraints(KVizScene*) {
         } else if (type == Attribute::eLight) {
             AddDirectionConstraintTo(node->GetHostRef(), target->GetHostRef(), KVizVec4(0, 0, -1), Halvex::CRef(),
                                      KVizVec4(0, 0, 0));
+        } else {
+            // Another object aims as the host's direction constraint does by default: its X axis
+            // at the target, its Y axis up, towards the up-vector target when it has one.
+            PluginNode* upTarget = AsPluginNode(node->GetUpVectorTarget());
+            AddDirectionConstraintTo(node->GetHostRef(), target->GetHostRef(), KVizVec4(1, 0, 0),
+                                     upTarget ? upTarget->GetHostRef() : Halvex::CRef(), KVizVec4(0, 1, 0));
         }
     }
 }

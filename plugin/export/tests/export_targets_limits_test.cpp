@@ -61,6 +61,33 @@ TEST_F(ExportTest, DirectionConstraintsBecomeTargets) {
     EXPECT_STREQ(file.Node("cam")->GetLookAtTarget()->GetName(), "cam_Interest");
 }
 
+TEST_F(ExportTest, DirectionConstraintsOfNullsAndMeshesBecomeTargetsToo) {
+    ASSERT_TRUE(BuildScene(R"(
+object null goal
+object null upref
+object null aimer
+constraint aimer Direction goal upref
+mesh panel 4 0 0 0 1 0 0 1 1 0 0 1 0 5 4 0 1 2 3
+constraint panel Direction goal
+camera cam cam_Interest
+)"));
+    ASSERT_EQ(Export("aimed_nulls.viz"), kConversionSuccess);
+    EXPECT_EQ(ExportedNode("aimer")->GetLookAtTarget(), ExportedNode("goal"));
+    EXPECT_EQ(ExportedNode("aimer")->GetUpVectorTarget(), ExportedNode("upref"));
+    EXPECT_EQ(ExportedNode("panel")->GetLookAtTarget(), ExportedNode("goal"));
+    EXPECT_EQ(ExportedNode("panel")->GetUpVectorTarget(), nullptr);
+    EXPECT_EQ(ExportedNode("cam")->GetLookAtTarget(), ExportedNode("cam_Interest"));
+    EXPECT_EQ(ExportedNode("cam_Interest")->GetLookAtTarget(), nullptr);
+    ReadBack file(path_);
+    ASSERT_TRUE(file.Read()) << file.Error();
+    ASSERT_NE(file.Node("aimer")->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(file.Node("aimer")->GetLookAtTarget()->GetName(), "goal");
+    ASSERT_NE(file.Node("aimer")->GetUpVectorTarget(), nullptr);
+    EXPECT_STREQ(file.Node("aimer")->GetUpVectorTarget()->GetName(), "upref");
+    ASSERT_NE(file.Node("panel")->GetLookAtTarget(), nullptr);
+    EXPECT_STREQ(file.Node("panel")->GetLookAtTarget()->GetName(), "goal");
+}
+
 TEST_F(ExportTest, TargetsThatAreNotExportedAreLeftOut) {
     ASSERT_TRUE(BuildScene(kAimed));
     SetOption(kExportGeometry, Halvex::CValue(false));

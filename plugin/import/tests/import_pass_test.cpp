@@ -11,6 +11,7 @@
 
 #include "import_fixture.h"
 #include "animation/kfcurve.h"
+#include "scene/kviz_light.h"
 #include "animation/kviz_take_node.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -262,8 +263,8 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     // Names the host holds as they are, and a name whose clash marker the import takes off, which
     // makes two siblings of one name.
     for (const char* name : {"a b", "a_b", "caf\xc3\xa9", "plain-name", "twin", "twin_ncl1_1"}) Add(name, nullptr, Null());
-    // A null whose host name held a dot, which the export wrote as a name space.
-    Add("dot:ted", nullptr, Null());
+    // A null whose host name held a dot, which the export writes as it is.
+    Add("dot.ted", nullptr, Null());
     const std::string file = Write("names.viz");
     SetOption(L"VIZImportMode", CValue(L"kCreate"));
     Host::ClearLog();
@@ -289,6 +290,59 @@ TEST_F(ImportPass, NamesComeBackAsTheHostHoldsThemAndNeverTwiceUnderOneParent) {
     EXPECT_NE(LogText().find("\"twin\" is named \"twin2\""), std::string::npos) << LogText();
 }
 
+TEST_F(ImportPass, ANameSpaceMakesAModelAndADotOrAControlCharacterARenameTheLogSays) {
+    // A ':' separates a name space (a null of its own one becomes a model, a light gets one above
+    // it), a '.' is part of a name, and a control character is no part of a host name: each
+    // becomes '_', said in the log with the character written out. DEL carries a ':' of a host
+    // name.
+    Add("ns:lone", nullptr, Null());
+    Add("a.b:c.d", nullptr, sdk_->CreateKVizLight());
+    for (const char* name : {"one\x01", "tab\tbed", "line\nbreak", "g\x7Fh"}) Add(name, nullptr, Null());
+    for (const int format : {0, 1}) {  // VIZ 6 binary and ASCII
+        ASSERT_TRUE(LoadFreshHost());
+        SetSceneConverterFactory(&import_fixture::MakeImportOnly);
+        const std::string file = Write("controls" + std::to_string(format) + ".viz", format);
+        SetOption(L"VIZImportMode", CValue(L"kCreate"));
+        Host::ClearLog();
+        ASSERT_TRUE(Import(file)) << format;
+        // A text file holds no line break in a name: its writer writes a blank.
+        const std::string line = format == 0 ? "line_break" : "line break";
+        EXPECT_EQ(RootChildNames(), (std::vector<std::string>{"a_b", "g:h", line, "lone", "one_", "tab_bed"}))
+            << format << "\n" << LogText();
+        EXPECT_EQ(Find(L"lone").GetType(), hxModelType);
+        const X3DObject dotted = Find(L"a_b");
+        EXPECT_EQ(dotted.GetType(), hxModelType) << "the name space a.b";
+        EXPECT_EQ(X3DObject(dotted.GetChildren().GetItem(0L)).GetName().ToUtf8(), "c_d");
+        const std::string log = LogText();
+        for (const char* said : {"\"one\\x01\" is named \"one_\"", "\"tab\\x09bed\" is named \"tab_bed\"",
+                                 "\"c.d\" is named \"c_d\""})
+            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+        EXPECT_EQ(log.find("\"line\\x0Abreak\" is named \"line_break\"") != std::string::npos, format == 0) << log;
+    }
+}
+
+TEST_F(ImportPass, ANullLookingAtATargetGetsADirectionConstraintWithItsUpVectorReference) {
+    KVizNode* goal = Add("goal", nullptr, Null(), KVizVec4(5, 0, 0));
+    KVizNode* upref = Add("upref", nullptr, Null(), KVizVec4(0, 9, 0));
+    KVizNode* aimer = Add("aimer", nullptr, Null());
+    aimer->SetLookAtTarget(goal);
+    aimer->SetUpVectorTarget(upref);
+    KVizNode* plain = Add("plain", nullptr, Null());
+    plain->SetLookAtTarget(goal);
+    const std::string file = Write("aimed.viz");
+    SetOption(L"VIZImportMode", CValue(L"kCreate"));
+    ASSERT_TRUE(Import(file));
+    const CRefArray constraints = Find(L"aimer").GetKinematics().GetConstraints();
+    ASSERT_EQ(constraints.GetCount(), 1);
+    const Constraint constraint(constraints.GetItem(0L));
+    EXPECT_EQ(constraint.GetType(), hxDirCnsType);
+    EXPECT_EQ(X3DObject(constraint.GetConstraining().GetItem(0L)).GetName().ToUtf8(), "goal");
+    EXPECT_EQ(X3DObject(constraint.GetUpVectorReference()).GetName().ToUtf8(), "upref");
+    const CRefArray plainConstraints = Find(L"plain").GetKinematics().GetConstraints();
+    ASSERT_EQ(plainConstraints.GetCount(), 1);
+    EXPECT_FALSE(Constraint(plainConstraints.GetItem(0L)).GetUpVectorReference().IsValid());
+}
+
 TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
     // Three siblings of one name, each with a child of its own, and three unnamed nulls: the file
     // names them apart, the import gives the siblings the host's numbers.
@@ -301,9 +355,9 @@ TEST_F(ImportPass, SiblingsOfOneNameAndUnnamedNodesEachBecomeAHostObject) {
         Host::ClearLog();
         ASSERT_TRUE(Import(file)) << format;
         const std::vector<std::string> names = RootChildNames();
+        // The unnamed nulls get the host's '_' and numbers, not the file's duplicate marks.
+        EXPECT_EQ(names, (std::vector<std::string>{"_", "_1", "_2", "kid", "kid1", "kid2"})) << LogText();
         ASSERT_EQ(names.size(), 6u) << LogText();
-        EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.end()),
-                  (std::vector<std::string>{"kid", "kid1", "kid2"}));
         const std::string children[] = {"c0", "c1", "c2"};
         for (const wchar_t* kid : {L"kid", L"kid1", L"kid2"}) {
             const CRefArray below = Find(kid).GetChildren();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdlib.h>
 #include <memory>
 #include <string>
@@ -258,3 +259,45 @@ TEST(KVizRegisterFileFormats, EveryWriterFailsAlikeAndMakesNoFolder) {
 }
 
 }  // namespace
+
+// The VIZ 5 writers keep the names callers find them by ("VIZ 5.0 binary (*.viz)", "VIZ 5.0
+// ascii (*.viz)"); what they write is the 5.8 layout, file version 5800, which the importer reads
+// back.
+TEST(KVizRegisterFileFormats, TheVizFiveWritersFoundByTheirNamesWriteTheFivePointEightLayout) {
+    KVizSdkManager manager;
+    const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+    char pattern[] = "/tmp/trevane_registrar_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    KVizScene* scene = manager.CreateKVizScene();
+    scene->GetRootNode()->AddChild(manager.CreateKVizNode("kept"));
+    const struct {
+        const char* description;
+        int index;
+    } writers[] = {{"VIZ 5.0 binary (*.viz)", 3}, {"VIZ 5.0 ascii (*.viz)", 4}};
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.description);
+        EXPECT_EQ(registry->FindWriterByDescription(writer.description), writer.index);
+        const std::string path = folder + "/five" + std::to_string(writer.index) + ".viz";
+        KVizExporter* exporter = KVizExporter::Create(&manager, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str()));
+        ASSERT_TRUE(exporter->SetFileFormat(registry->FindWriterByDescription(writer.description)));
+        ASSERT_TRUE(exporter->Export(scene));
+        exporter->Destroy();
+        if (writer.index == 4) {
+            std::ifstream text(path);
+            std::string header;
+            std::getline(text, header);
+            EXPECT_EQ(header, "; VIZ 5.8.0 project file");
+        }
+        KVizImporter* importer = KVizImporter::Create(&manager, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str()));
+        KVizScene* read = manager.CreateKVizScene();
+        ASSERT_TRUE(importer->Import(read));
+        ASSERT_EQ(read->GetRootNode()->GetChildCount(), 1);
+        EXPECT_STREQ(read->GetRootNode()->GetChild(0)->GetName(), "kept");
+        importer->Destroy();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
