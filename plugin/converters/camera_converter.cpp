@@ -192,7 +192,8 @@ void CameraConverter::ImportAnimation() {
     if (!mNode->GetCamera() || !take) return;
     const Halvex::CRef host = GetHostRef();
     ImportTranslationCurves(host, take);
-    if (!mNode->GetLookAtTarget()) ImportRotationCurves(host, take);
+    // An aimed camera's angles turn its children, not its view: they come as the file has them.
+    ImportRotationCurves(host, take);
     ImportFieldOfViewCurve(host, take);
     ImportRollCurve(host, take);
 }
@@ -329,6 +330,14 @@ void CameraConverter::CreateHostCamera() {
         camera.PutParameterValue(L"rotx", Halvex::CValue(angles[0]));
         camera.PutParameterValue(L"roty", Halvex::CValue(angles[1]));
         camera.PutParameterValue(L"rotz", Halvex::CValue(angles[2]));
+    } else {
+        // Aimed, the camera looks where its constraint turns it; its own angles are still the
+        // frame its children stand in.
+        KVizVec4 rotation;
+        mNode->GetLclRotation(rotation);
+        camera.PutParameterValue(L"rotx", Halvex::CValue(rotation[0]));
+        camera.PutParameterValue(L"roty", Halvex::CValue(rotation[1]));
+        camera.PutParameterValue(L"rotz", Halvex::CValue(rotation[2]));
     }
     mNode->SetHostRef(camera, false);
     ImportCameraParameters();

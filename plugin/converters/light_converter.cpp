@@ -151,7 +151,8 @@ void LightConverter::ImportAnimation() {
     ImportColorCurves(host, take);
     ImportIntensityCurve(host, take);
     ImportTranslationCurves(host, take);
-    if (!mNode->GetLookAtTarget()) ImportRotationCurves(host, take);
+    // An aimed light's angles turn its children, not its beam: they come as the file has them.
+    ImportRotationCurves(host, take);
     if (IsSpot(attribute)) ImportConeAngleCurve(host, take);
 }
 

@@ -48,6 +48,17 @@ void TurnOntoHostAxis(KVizNode* node) {
     KVizReframeChildren(node, KVizPostRotationChange(own, euler));
 }
 
+// An aimed camera or light looks where its direction constraint turns it; its own angles are
+// what its children stand in. A post-rotation (a reader's turn between a file's axes and the
+// scene's) goes into the children, so that the host object's angles alone are that frame.
+void FoldPostRotationIntoChildren(KVizNode* node) {
+    const KVizVec4 own = node->GetPostRotation(0);
+    if (IsZero(own)) return;
+    const KVizVec4 none(0, 0, 0);
+    node->SetPostRotation(0, none);
+    KVizReframeChildren(node, KVizPostRotationChange(own, none));
+}
+
 }  // namespace
 
 void ImportConverter::PrepareMasterScale(KVizNode* root) {
@@ -132,7 +143,13 @@ void ImportConverter::PreparePivotsOf(KVizNode* node) {
     int order = 0;
     node->GetRotationOrder(0, order);
     node->SetRotationOrder(1, order >= 0 && order <= 5 ? order : 0);
-    if ((node->GetCamera() || node->GetLight()) && !node->GetLookAtTarget()) TurnOntoHostAxis(node);
+    if (node->GetCamera() || node->GetLight()) {
+        if (node->GetLookAtTarget()) {
+            FoldPostRotationIntoChildren(node);
+        } else {
+            TurnOntoHostAxis(node);
+        }
+    }
     KVizNodeLimitSet& limits = node->GetLimits();
     const bool rotationSpaceMatters =
         !IsZero(node->GetPreRotation(0)) || !IsZero(node->GetPostRotation(0)) ||

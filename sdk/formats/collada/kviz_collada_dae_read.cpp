@@ -544,6 +544,16 @@ auto ReadVec2(int stride) {
     };
 }
 
+// stride values per item, of which the first three are kept (a stride below 3 reads three).
+auto ReadVec3(std::int64_t stride) {
+    return [stride](auto& c) {
+        const KVizVec4 vector = kReadVec3(c);
+        // Bounded by the values left, as for the pairs.
+        for (std::int64_t i = 3; i < stride && Remains(c); ++i) NextDouble(c);
+        return vector;
+    };
+}
+
 // Appends only: one matrix while values remain.
 template <class Cursor>
 int AppendMatrices(Cursor cursor, std::vector<KVizAffineMatrix>& items) {
@@ -666,7 +676,13 @@ bool DaeReadVec3Source(const xmlNode* source, std::vector<KVizVec4>& vectors) {
     std::int64_t stride = 1;
     if (!SourceShape(source, count, stride)) return false;
     vectors.clear();
-    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) { return ReadItems(cursor, vectors, 3, kReadVec3); });
+    // Three values an item, or the accessor's stride when it is wider: a fourth value (a
+    // homogeneous w, or a value of a param without a name) is left, as other readers leave it.
+    const std::int64_t width = std::max<std::int64_t>(stride, 3);
+    const std::int64_t read = ReadFloatArray(source, [&](auto cursor) {
+        return width == 3 ? ReadItems(cursor, vectors, 3, kReadVec3)
+                          : ReadItems(cursor, vectors, static_cast<std::size_t>(width), ReadVec3(width));
+    });
     return read == count;
 }
 

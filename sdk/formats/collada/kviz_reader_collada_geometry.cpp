@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <unordered_map>
 
 #include "formats/collada/kviz_reader_collada.h"
@@ -232,6 +233,7 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     KString colorName;
     bool hasColors = false;
     const xmlNode* positionInput = nullptr;
+    const xmlNode* colorInput = nullptr;
     std::string semanticText;
     std::string urlText;
     for (xmlNode* input : ColladaChildren(vertices)) {
@@ -262,6 +264,7 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
                 return false;
             }
             if (position) positionInput = input;
+            if (color) colorInput = input;
         } else if (std::strcmp(semantic, "UV") == 0 || std::strcmp(semantic, "TEXCOORD") == 0) {
             AddWarningOnce(semantic, KString(semantic) + " not supported in vertices input");
         } else {
@@ -277,6 +280,20 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
     // The points only: the per-point normals of this element would be cleared by the reading of
     // the primitives, which always follows, before anything looks at them.
     std::copy(positions.begin(), positions.end(), mesh->GetControlPoints());
+    // Colours go one to a point: a source of another length does not say which point has which.
+    // A longer one gives each point its own and leaves the rest; a shorter one is not used.
+    if (hasColors && colors.size() != positions.size()) {
+        const bool shorter = colors.size() < positions.size();
+        const std::string points = std::to_string(count);
+        AddWarning(KString("COLOR source ") + DaeGetAttribute(colorInput, "source") + " of <vertices> holds " +
+                   std::to_string(colors.size()).c_str() + " colours for " + points.c_str() + " points: " +
+                   (shorter ? std::string("it is not used") : "the first " + points + " are used").c_str());
+        if (shorter) {
+            hasColors = false;
+        } else {
+            colors.resize(positions.size());
+        }
+    }
     if (hasColors) {
         KVizLayer* layer = mesh->GetLayer(0);
         KVizLayerElementVertexColor* element = layer->GetVertexColors();
@@ -308,7 +325,8 @@ namespace {
 // "triangles", then every "polylist", each kind in document order; and which of the skipped
 // primitive elements the mesh holds (bit k for kSkippedPrimitives[k]). One walk of the children.
 unsigned CollectGroups(const xmlNode* meshElement, std::vector<xmlNode*>& groups,
-                       std::size_t& polygonGroups, std::size_t& triangleGroups) {
+                       std::size_t& polygonGroups, std::size_t& triangleGroups,
+                       std::size_t& holed) {
     static const char* const kGroupNames[] = {"polygons", "triangles", "polylist"};
     std::size_t counts[3] = {0, 0, 0};
     unsigned skipped = 0;
@@ -318,6 +336,12 @@ unsigned CollectGroups(const xmlNode* meshElement, std::vector<xmlNode*>& groups
         int kind = 0;
         while (kind < 3 && !DaeIsNamed(child, kGroupNames[kind])) ++kind;
         if (kind < 3) {
+            // A "polygons" group's polygons with holes ("ph") are not read.
+            if (kind == 0) {
+                for (const xmlNode* part = DaeFirstElement(child); part; part = DaeNextElement(part)) {
+                    if (DaeIsNamed(part, "ph")) ++holed;
+                }
+            }
             inOrder = inOrder && kind >= lastKind;
             lastKind = kind;
             ++counts[kind];
@@ -344,9 +368,14 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
     std::vector<xmlNode*> groups;
     std::size_t polygonGroups = 0;
     std::size_t triangleGroups = 0;
-    const unsigned skipped = CollectGroups(meshElement, groups, polygonGroups, triangleGroups);
+    std::size_t holed = 0;
+    const unsigned skipped = CollectGroups(meshElement, groups, polygonGroups, triangleGroups, holed);
     const int groupCount = static_cast<int>(groups.size());
     WarnSkippedPrimitives(skipped, id, groupCount == 0);
+    if (holed > 0) {
+        AddWarning(KString("Primitive element not supported: <ph> (a polygon with holes) in mesh ") + id + ", " +
+                   std::to_string(holed).c_str() + (holed == 1 ? " polygon" : " polygons") + " left out");
+    }
 
     KVizLayer* layer0 = mesh->GetLayer(0);
     KVizLayerElementNormal* normals0 = layer0->GetNormals();

@@ -7,6 +7,7 @@
 #include "core/support/kfile_path.h"
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_texture_reference_internal.h"
 #include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
@@ -97,20 +98,29 @@ const EffectParameter* FindEffectParameter(const xmlNode* element) {
     return nullptr;
 }
 
-bool IsShareOrUnc(const KString& path) {
-    return path.GetLen() >= 2 && (path[0] == '/' || path[0] == '\\') &&
-           (path[1] == '/' || path[1] == '\\');
+bool BeginsWith(const KString& text, const char* prefix) {
+    return std::strncmp(text.Buffer(), prefix, std::strlen(prefix)) == 0;
 }
 
-// Strips the file-URL prefix of an init_from text. A "file:///" before a drive keeps nothing of
-// the slashes; before a POSIX path it keeps the path's own root.
+// Takes the file-URL prefix off the start of an init_from text, and only there: the rest is the
+// path as written ("../" and "./" inside it included). A "file:///" before a drive keeps nothing
+// of the slashes; before a POSIX path it keeps the path's own root. False when the text begins
+// with no prefix nor "../" (a plain relative name: read all the same).
 bool StripFilePrefix(KString& path) {
-    const int at = path.Find("file:///");
-    if (at >= 0) {
-        const bool drive = path.GetLen() > at + 9 && (path[at + 9] == '|' || path[at + 9] == ':');
-        return path.FindAndReplace(drive ? "file:///" : "file://", "", 0);
+    const char* const text = path.Buffer();
+    int cut = 0;
+    if (BeginsWith(path, "file:///")) {
+        const bool drive = path.GetLen() > 9 && (text[9] == '|' || text[9] == ':');
+        cut = drive ? 8 : 7;
+    } else if (BeginsWith(path, "file://")) {
+        cut = 7;
+    } else if (BeginsWith(path, "./")) {
+        cut = 2;
+    } else {
+        return BeginsWith(path, "../");
     }
-    return path.FindAndReplace("file://", "", 0) || path.FindAndReplace("./", "", 0);
+    path = KString(text + cut);
+    return true;
 }
 
 }  // namespace
@@ -132,20 +142,13 @@ bool KVizReaderCollada::ReadImage(xmlNode* image) {
     if (!texture) return false;
     path.FindAndReplace("|", ":", 0);
     path = DaeDecodeUri(path.Buffer()).c_str();
-    // The path is a reference only: nothing is opened, written or run from it. A path that leaves
-    // the document's folder is worth a word to the user.
+    // The path is a reference only: nothing is opened, written or run from it. The OBJ reader
+    // takes its texture names by the same rule.
     const KString document = KVizPathMakeAbsoluteFromCwd(mFileName.Buffer());
-    const KString folder = KVizPathGetFolder(document.Buffer());
-    const KString absolute = KVizPathIsRelative(path.Buffer())
-                                 ? KVizPathMakeAbsolute(folder.Buffer(), path.Buffer())
-                                 : KVizPathClean(path.Buffer());
-    if (!KVizPathIsRelative(path.Buffer())) {
-        const KString prefix = folder + "/";
-        if (IsShareOrUnc(path) || absolute.Left(prefix.GetLen()) != prefix) {
-            AddWarning(KString("Image file path ") + path + " lies outside the document's folder.");
-        }
-    }
-    texture->SetFileName(absolute.IsEmpty() ? path.Buffer() : absolute.Buffer());
+    const KVizTextureReference reference =
+        KVizResolveTextureReference(KVizPathGetFolder(document.Buffer()).Buffer(), path.Buffer());
+    if (reference.mOutside) AddWarning(KVizTextureOutsideWarning(path.Buffer()));
+    texture->SetFileName(reference.mPath.Buffer());
     const KString relative = KVizPathMakeRelative(document.Buffer(), texture->GetFileName());
     texture->SetRelativeFileName(relative.IsEmpty() ? path.Buffer() : relative.Buffer());
     mImages.Add(id, texture);

@@ -122,13 +122,21 @@ void KVizWriterCollada::ExportNodeAnimations(KVizNode* node) {
     // The default take is told by its place: asking for it would build one still to be built,
     // and the write would leave it in the caller's scene.
     KVizTakeNode* take = node->GetCurrentTakeNodeIndex() > 0 ? node->GetCurrentTakeNode() : nullptr;
-    if (take) {
+    // A node without keys of its own still moves while the aim of its parent or its own aim
+    // does: its written matrix changes with it.
+    const bool movedByOthers =
+        !take && (BelowTurnedParent(node) ? MovesBelowTurnedParent(node) : !mSingleMatrix && AimMoves(node));
+    if (take || movedByOthers) {
         xmlNode* animation = NewDocElement(mXmlDocument, "animation");
         if (animation &&
             AppendToLibrary(mLibraryAnimations, "library_animations", animation)) {
             SetAttribute(animation, "id", KString(node->GetName()) + "-anim");
             SetAttribute(animation, "name", node->GetName());
-            ExportNodeAnimation(node, animation, take);
+            if (take) {
+                ExportNodeAnimation(node, animation, take);
+            } else {
+                ExportMatrixAnimation(node, animation, nullptr);
+            }
             // An animation without channels is not valid COLLADA: a take holding no curve of
             // several keys writes none.
             if (!DaeFirstElement(animation)) {
@@ -228,7 +236,9 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
                                               KVizTakeNode* take) {
     KTime start(0);
     KTime stop(0);
-    take->GetAnimationInterval(start, stop);
+    // Without keys of its own (take null) the node moves only while the others do.
+    bool first = take == nullptr;
+    if (take) take->GetAnimationInterval(start, stop);
     // An aimed node turns while its target moves, keyed or not itself; a node below a turned or
     // aimed parent moves while its parent does.
     KVizNode* target = AimTarget(node);
@@ -239,8 +249,9 @@ void KVizWriterCollada::ExportMatrixAnimation(KVizNode* node, xmlNode* element,
         KTime otherStart(0);
         KTime otherStop(0);
         if (!moving || !moving->GetAnimationInterval(otherStart, otherStop)) continue;
-        if (otherStart.Get() < start.Get()) start = otherStart;
-        if (otherStop.Get() > stop.Get()) stop = otherStop;
+        if (first || otherStart.Get() < start.Get()) start = otherStart;
+        if (first || otherStop.Get() > stop.Get()) stop = otherStop;
+        first = false;
     }
     const std::int64_t period = SamplingPeriod().Get();
     // The span is cut into steps of one period, and the stop time is sampled too so that the

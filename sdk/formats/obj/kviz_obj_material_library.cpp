@@ -12,6 +12,7 @@
 
 #include "core/support/kfile_path.h"
 #include "formats/obj/kviz_obj_text_internal.h"
+#include "io/kviz_texture_reference_internal.h"
 #include "scene/kviz_surface_lambert.h"
 #include "scene/kviz_surface_phong.h"
 #include "scene/kviz_texture.h"
@@ -205,15 +206,14 @@ void ObjMaterialLibraries::ReadStatement(const Statement& statement, const std::
         entry.mTexture = KVizTexture::Create(mManager, name.c_str());
         // Only memory keeps the texture from being made: the read fails rather than lose it.
         if (!entry.mTexture) throw std::bad_alloc();
-        const std::string_view file = ObjTrim(rest);
-        KString path;
-        if (!file.empty() && !ObjResolveBesideFile(mFolder, file, path)) {
-            info += (std::string("Texture file \"") + std::string(file) +
-                     "\" is not in the folder of the file: not used\n")
-                        .c_str();
-        } else if (entry.mTexture && !file.empty()) {
-            entry.mTexture->SetFileName(path.Buffer());
-        }
+        const std::string_view trimmed = ObjTrim(rest);
+        const std::string file(trimmed.substr(0, trimmed.find('\0')));
+        if (file.empty()) return;
+        // A texture is named, never opened here: the name is kept, taken from the file's
+        // folder, by the rule the COLLADA reader follows too.
+        const KVizTextureReference reference = KVizResolveTextureReference(mFolder.Buffer(), file.c_str());
+        if (reference.mOutside) info += KVizTextureOutsideWarning(file.c_str()) + "\n";
+        entry.mTexture->SetFileName(reference.mPath.Buffer());
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The material libraries an OBJ file names ("mtllib"), and the materials and diffuse textures
-// built from their entries. A library name is taken in the OBJ file's own folder only: absolute
-// names and names climbing out with ".." are refused, as are texture names of that kind. Each
-// library is read once when it is named; a library named again is not read twice.
+// built from their entries. A library is opened and read, so its name is taken in the OBJ file's
+// own folder only: absolute names and names climbing out with ".." are refused. A texture is only
+// named, never opened: its name is taken from the OBJ file's folder wherever it leads (one that
+// leads out of the folder is said in the info text). Each library is read once when it is named;
+// a library named again is not read twice.
 
 #include <map>
 #include <string>
@@ -35,8 +37,8 @@ public:
     bool Open(std::string_view names);
     // The entry of exactly that name in the first library that has one, built into a Lambert
     // (illumination model below 2) or Phong material, with a texture for its "map_Kd". False
-    // when no library has it. Refused texture names are reported into info. std::bad_alloc when
-    // the material or its texture cannot be made.
+    // when no library has it. Texture names that lead out of the folder are reported into
+    // info. std::bad_alloc when the material or its texture cannot be made.
     bool Read(const std::string& name, Material& result, KString& info);
     // Forgets every library.
     void Close() {

@@ -244,6 +244,75 @@ TEST_F(ColladaGeometryTest, NormalsColorsAndCoordinatesByPolygonVertex) {
               (std::vector<int>{-1, -1, -1, 0, 0, 0, -1, -1, -1}));
 }
 
+// Colours of the <vertices> go one to a point: a source shorter than the points is not used, a
+// longer one gives each point its own; either is said.
+TEST_F(ColladaGeometryTest, PerPointColoursOfAnotherCountAreNeverKeptShort) {
+    const struct {
+        const char* values;
+        int count;
+        int kept;  // colours in the element, 0 for none
+        const char* warning;
+    } cases[] = {
+        {"1 0 0 0 1 0 0 0 1 1 1 1", 4, 4, nullptr},
+        {"1 0 0 0 1 0", 2, 0,
+         "Warning: COLOR source #c of <vertices> holds 2 colours for 4 points: it is not used"},
+        {"1 0 0 0 1 0 0 0 1 1 1 1 0 0 0", 5, 4,
+         "Warning: COLOR source #c of <vertices> holds 5 colours for 4 points: the first 4 are "
+         "used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        SetUp();
+        std::string geometry = QuadGeometry(
+            "g", "<triangles count=\"2\">" + Input("VERTEX", "v", 0) + "<p>0 1 2 0 2 3</p></triangles>",
+            GeometryFloatSource("c", c.values, c.count, 3));
+        geometry.replace(geometry.find("</vertices>"), 0,
+                         "<input semantic=\"COLOR\" source=\"#c\"/>");
+        KVizMesh* mesh = ReadMesh(geometry);
+        ASSERT_NE(mesh, nullptr) << Messages();
+        const KVizLayerElementVertexColor* colors = mesh->GetLayer(0)->GetVertexColors();
+        EXPECT_EQ(colors ? colors->GetDirectCount() : 0, c.kept);
+        if (colors) {
+            EXPECT_EQ(colors->GetMappingMode(), KVizLayerElement::eByControlPoint);
+            EXPECT_EQ(colors->GetDirectAt(3).GetRed(), 1.0);
+        }
+        if (c.warning) {
+            EXPECT_TRUE(HasMessage(c.warning)) << Messages();
+        } else {
+            EXPECT_EQ(Messages().find("COLOR source"), std::string::npos) << Messages();
+        }
+        TearDown();
+    }
+}
+
+// An accessor wider than three values an item (a fourth param without a name, as the schema
+// allows) gives points and normals of its first three values, as other readers take them.
+TEST_F(ColladaGeometryTest, WideAccessorsGiveTheirFirstThreeValues) {
+    const std::string points =
+        "<source id=\"p\"><float_array id=\"pa\" count=\"16\">0 0 0 1 4 0 0 1 4 4 0 1 0 4 0 1"
+        "</float_array><technique_common><accessor source=\"#pa\" count=\"4\" stride=\"4\">"
+        "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+        "type=\"float\"/><param type=\"float\"/></accessor></technique_common></source>";
+    const std::string normals =
+        "<source id=\"n\"><float_array id=\"na\" count=\"5\">0 0 1 7 9</float_array>"
+        "<technique_common><accessor source=\"#na\" count=\"1\" stride=\"5\"><param name=\"X\" "
+        "type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+        "<param type=\"float\"/><param type=\"float\"/></accessor></technique_common></source>";
+    KVizMesh* mesh = ReadMesh(
+        "<geometry id=\"g\"><mesh>" + points + normals +
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+        "<polylist count=\"1\">" + Input("VERTEX", "v", 0) + Input("NORMAL", "n", 1) +
+        "<vcount>4</vcount><p>0 0 1 0 2 0 3 0</p></polylist></mesh></geometry>");
+    ASSERT_NE(mesh, nullptr) << Messages();
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+    const KVizVec4 expected[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mesh->GetControlPoints()[i], expected[i]) << i;
+    EXPECT_EQ(PolygonSizes(mesh), std::vector<int>{4});
+    const KVizLayerElementNormal* normalElement = mesh->GetLayer(0)->GetNormals();
+    ASSERT_EQ(normalElement->GetDirectCount(), 4);
+    EXPECT_EQ(normalElement->GetDirectAt(2), KVizVec4(0, 0, 1, 0));
+}
+
 TEST_F(ColladaGeometryTest, UnsupportedVertexInputsWarnOncePerRead) {
     const std::string texcoordInVertices =
         "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"

@@ -65,32 +65,49 @@ KVizVec4 Color(KVizSurfaceMaterial* material, const char* name) {
     return color;
 }
 
+// The prefix comes off the start of the path only; what follows is kept as written and taken
+// from the document's folder ("../" included), as other COLLADA readers take it.
 TEST_F(ColladaMaterialsTest, ImagePathsLoseTheirFilePrefix) {
     const std::string folder =
         KVizPathGetFolder(KVizPathMakeAbsoluteFromCwd(Path("document.dae").c_str()).Buffer())
             .Buffer();
+    const std::string parent = KVizPathGetFolder(folder.c_str()).Buffer();
+    const std::string grandparent = KVizPathGetFolder(parent.c_str()).Buffer();
+    const std::string inside = "file://" + folder + "/maps/./wood.png";
     const struct {
-        const char* initFrom;
+        std::string initFrom;
         std::string fileName;
-        bool warning;
+        bool prefixWarning;
+        bool outsideWarning;
     } cases[] = {
-        {"file:///C|/maps/wood.png", "C:/maps/wood.png", true},
-        {"./wood.png", folder + "/wood.png", false},
-        {"maps/wood.png", folder + "/maps/wood.png", true},
-        {"file:///tmp/elsewhere/wood.png", "/tmp/elsewhere/wood.png", true},
-        {"file://server/share/wood.png", folder + "/server/share/wood.png", false},
+        {"file:///C|/maps/wood.png", "C:/maps/wood.png", false, true},
+        {"./wood.png", folder + "/wood.png", false, false},
+        {"maps/wood.png", folder + "/maps/wood.png", true, false},
+        {"file:///tmp/elsewhere/wood.png", "/tmp/elsewhere/wood.png", false, true},
+        {"file://server/share/wood.png", folder + "/server/share/wood.png", false, false},
+        {"../tex/wood.png", parent + "/tex/wood.png", false, true},
+        {"../../x/w.png", KVizPathMakeAbsolute(grandparent.c_str(), "x/w.png").Buffer(), false, true},
+        {"./../tex/wood.png", parent + "/tex/wood.png", false, true},
+        {"./sub/../tex/wood.png", folder + "/tex/wood.png", false, false},
+        {"sub/../tex/wood.png", folder + "/tex/wood.png", true, false},
+        {"./a/./b.png", folder + "/a/b.png", false, false},
+        {inside, folder + "/maps/wood.png", false, false},
     };
     for (const auto& c : cases) {
         SetUp();
         const std::string effect = Effect("fx", "lambert",
                                           "<diffuse><texture texture=\"img\" texcoord=\"t\"/>"
                                           "</diffuse>");
-        ReadWith(Image("img", c.initFrom), effect, Material("m", "fx"), {});
+        ReadWith(Image("img", c.initFrom.c_str()), effect, Material("m", "fx"), {});
         KVizTexture* texture = mManager->FindKVizTexture("img");
         ASSERT_NE(texture, nullptr) << c.initFrom;
         EXPECT_EQ(texture->GetFileName(), c.fileName) << c.initFrom;
-        const bool warned = Messages().find("Warning: Image file path") != std::string::npos;
-        EXPECT_EQ(warned, c.warning) << c.initFrom << "\n" << Messages();
+        const std::string messages = Messages();
+        EXPECT_EQ(messages.find("Warning: Image file path") != std::string::npos, c.prefixWarning)
+            << c.initFrom << "\n" << messages;
+        EXPECT_EQ(messages.find("lies outside the folder of the file") != std::string::npos,
+                  c.outsideWarning)
+            << c.initFrom << "\n" << messages;
         TearDown();
     }
 }

@@ -272,6 +272,10 @@ protected:
             KVizTexture* texture = mManager->FindKVizTexture(fact.mWords[0].c_str());
             ASSERT_NE(texture, nullptr);
             EXPECT_EQ(std::filesystem::path(texture->GetFileName()).filename(), fact.mWords[1]);
+        } else if (k == "imagefile") {
+            KVizTexture* texture = mManager->FindKVizTexture(fact.mWords[0].c_str());
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->GetFileName(), fact.mWords[1]);
         } else if (k == "camera") {
             KVizNode* node = Node(fact);
             KVizCamera* camera = node ? node->GetCamera() : nullptr;

@@ -115,6 +115,19 @@ TEST_F(ColladaReaderDocuments, EverySkippedElementIsNamedInAWarning) {
         "polygons"))
         << Messages();
 
+    // Polygons with holes are left out and said so, as the other primitives are; the group's
+    // plain polygons are read.
+    SetUp();
+    KVizMesh* holed = ReadMesh(
+        "<polygons count=\"3\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+        "<ph><p>0 1 2 3</p><h>0 1 2</h></ph><ph><p>3 2 1 0</p><h>1 2 3</h><h>0 1 3</h></ph>"
+        "</polygons>");
+    ASSERT_NE(holed, nullptr);
+    EXPECT_EQ(Polygons(holed), (std::vector<std::vector<int>>{{0, 1, 2}}));
+    EXPECT_TRUE(HasMessage("Warning: Primitive element not supported: <ph> (a polygon with holes) "
+                           "in mesh g, 2 polygons left out"))
+        << Messages();
+
     SetUp();
     const std::string libraries =
         "<library_nodes><node id=\"shared\"/></library_nodes><library_lights><light id=\"l\">"

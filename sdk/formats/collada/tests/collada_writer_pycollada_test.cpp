@@ -2,7 +2,9 @@
 // each one (pycollada_check.py prints what it found, compared here with the scene written), the
 // COLLADA 1.4.1 schema validates it, and xmllint finds it well-formed.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <set>
 
 #include "formats/collada/tests/collada_writer_support.h"
 #include "scene/kviz_geometry_converter.h"
@@ -166,6 +168,48 @@ TEST_F(WriterPyCollada, PhongMaterialsOfOtherModelsTakeTheirShaders) {
                      "material blinn blinn-fx blinn color 0.000000 0.000000 1.000000 1.000000",
                      "material constant constant-fx constant none",
                      "material strauss strauss-fx phong color 0.000000 0.000000 1.000000 1.000000"}));
+}
+
+// Textures outside the document's folder: the written references lead back to their files for
+// pycollada (which follows relative ones) and for this system's reader, which warns that they lie
+// outside the folder.
+TEST_F(WriterPyCollada, TexturesOutsideTheDocumentsFolderComeBack) {
+    std::filesystem::create_directories(mFolder / "out");
+    std::filesystem::create_directories(mFolder / "src");
+    const std::string far = WriteFile("src/far.png", "far picture");
+    const std::string near = WriteFile("src/near.png", "near");
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizMesh* body = AddQuadAndTriangle(scene, "Body");
+    SetMaterials(body, 0, eByPolygon, eIndexToDirect, {Lambert("Red", {1, 0, 0}), Lambert("Blue", {0, 0, 1})},
+                 {0, 1});
+    // A relative name is the document's reference as it is; an absolute one names its file.
+    SetTextures(body, 0, KVizLayerElement::eDiffuseTexture, eByPolygon, eIndexToDirect,
+                {Texture("Near", "../src/near.png"), Texture("Far", far.c_str())}, {0, 1});
+    const Names facts = Check(scene, "out/doc.dae");
+    EXPECT_EQ(Of(facts, "schema"), Names{"schema ok"});
+    EXPECT_EQ(Of(facts, "image"),
+              (Names{"image Near-image ../src/near.png", "image Far-image file://" + far}));
+    EXPECT_EQ(Of(facts, "imagedata"), (Names{"imagedata Near-image 4", "imagedata Far-image -"}))
+        << "pycollada follows relative references only";
+
+    KVizScene* read = nullptr;
+    ASSERT_TRUE(ReadFile(Path("out/doc.dae"), read)) << Messages();
+    std::set<std::string> files;
+    KArrayTemplate<KVizTexture*> textures;
+    read->FillTextureArray(textures);
+    for (int i = 0; i < textures.GetCount(); ++i) files.insert(textures[i]->GetFileName());
+    EXPECT_EQ(files, (std::set<std::string>{near, far}));
+    for (const std::string& reference : {std::string("../src/near.png"), far}) {
+        EXPECT_TRUE(HasMessage("Warning: Texture file \"" + reference +
+                               "\" lies outside the folder of the file: it is used from there"))
+            << Messages();
+    }
+
+    // Written again from what was read, the document names the same files.
+    const Names again = Check(read, "out/again.dae");
+    Names named;
+    for (const std::string& fact : Of(again, "image")) named.push_back(fact.substr(fact.rfind(' ') + 1));
+    EXPECT_EQ(named, (Names{"file://" + near, "file://" + far}));
 }
 
 // A mesh without materials whose texture is its own material.

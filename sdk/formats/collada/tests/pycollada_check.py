@@ -11,6 +11,8 @@ Facts (words separated by blanks; names hold no blanks in these documents):
             <normals 0|1> <texcoord sets> <colour sets>
   material <id> <effect id> <shading> <diffuse>  diffuse: "color r g b a" or "texture <image id>"
   image <id> <path>
+  imagedata <id> <bytes>|-                    the size of the file pycollada loads for the image
+                                              from the document's folder, "-" when it finds none
   node <id> <instance kind> <target id> <bound symbol>=<material id>...
   camera <id> | light <id> <kind> | controller <id> <kind>
   animation <id> <channel count>
@@ -94,6 +96,11 @@ def facts(path):
                                              diffuse_text(effect)))
     for image in document.images:
         out.append("image %s %s" % (image.id, image.path))
+        try:
+            data = image.getData()
+        except Exception:  # a reference pycollada cannot follow
+            data = None
+        out.append("imagedata %s %s" % (image.id, len(data) if data else "-"))
     for camera in document.cameras:
         out.append("camera %s" % camera.id)
     for light in document.lights:

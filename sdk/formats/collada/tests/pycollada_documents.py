@@ -22,6 +22,8 @@ separated by blanks (names never hold blanks):
     value MATERIAL PROPERTY v
     model MATERIAL MODEL         phong, lambert, or the generic material's shading model
     image ID FILE                the image's file name (its last part)
+    imagefile ID PATH            the file pycollada reads for the image (from the document's
+                                 folder)
     camera ID FOV MODE NEAR FAR  field of view and aperture mode (1 horizontal, 2 vertical)
     ortho ID ZOOM
     light ID TYPE r g b CONE     TYPE 0 point, 1 directional, 2 spot
@@ -283,6 +285,9 @@ def describe_effects(facts, document):
             facts.add("value", mat.id, "ShininessExponent", effect.shininess)
     for image in document.images:
         facts.add("image", image.id, os.path.basename(image.path))
+        # Where pycollada looks for the image's file: its path from the document's folder.
+        folder = os.path.dirname(os.path.abspath(document.filename))
+        facts.add("imagefile", image.id, os.path.normpath(os.path.join(folder, image.path)))
 
 
 def describe_animations(facts, document, morphs=None):
@@ -372,6 +377,8 @@ def scene_document(folder):
     mats = [material.Material(i, i, e) for i, e in
             (("matA", phong), ("matB", lambert), ("matC", blinn))]
     doc.images.append(wood)
+    # An image beside the document's folder, named from it.
+    doc.images.append(material.CImage("bark", "../tex/bark.png"))
     doc.effects.extend([phong, lambert, blinn])
     doc.materials.extend(mats)
 

@@ -331,7 +331,9 @@ TEST_F(ObjReaderTest, OnePositionSharedByManyFacesGivesOneControlPointPerNormal)
     EXPECT_EQ(mesh->GetPolygonVertex(kFaces - 1, 2), kFaces - 1);
 }
 
-TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
+// Libraries are opened and read: only those in the file's folder are. Textures are only named:
+// their names are kept wherever they lead, one that leads out of the folder said in the info.
+TEST_F(ObjReaderTest, LibrariesOutsideTheFilesFolderAreRefusedTexturesKept) {
     std::filesystem::create_directories(mFolder / "inner");
     WriteText("outside.mtl", "newmtl m\nKd 1 0 0\nmap_Kd ../../../etc/passwd\n");
     WriteText("inner/lib.mtl", "newmtl m\nKd 0 1 0\nmap_Kd /etc/passwd\n");
@@ -342,15 +344,16 @@ TEST_F(ObjReaderTest, NamesOutsideTheFilesFolderAreRefused) {
     KVizScene* scene = ReadScene(path, false, &info);
     EXPECT_EQ(info,
               "Unable to load material library\n"
-              "Texture file \"/etc/passwd\" is not in the folder of the file: not used\n");
+              "Texture file \"/etc/passwd\" lies outside the folder of the file: it is used from "
+              "there\n");
     KVizMesh* mesh = Mesh(scene);
     ASSERT_EQ(mesh->GetMaterialCount(), 1);
     EXPECT_EQ(dynamic_cast<KVizSurfaceLambert*>(mesh->GetMaterial(0))->GetDiffuseColor().Get()[1],
               1.0);
-    EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "");
+    EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "/etc/passwd");
 }
 
-TEST_F(ObjReaderTest, LinksInsideTheFolderPointingOutsideAreRefused) {
+TEST_F(ObjReaderTest, LibraryLinksInsideTheFolderPointingOutsideAreRefused) {
     const std::filesystem::path outside = mFolder / "outside";
     const std::filesystem::path inner = mFolder / "inner";
     std::filesystem::create_directories(outside);
@@ -375,13 +378,14 @@ TEST_F(ObjReaderTest, LinksInsideTheFolderPointingOutsideAreRefused) {
         ReadScene(path, false, &info);
         EXPECT_EQ(info.find("Unable to load material library") == std::string::npos, c.mLoads);
     }
+    // A texture is a name: the one a link in the folder gives is kept as named.
     std::string info;
     const std::string path =
         WriteText("inner/t.obj", std::string("mtllib own.mtl\n") + kQuadPoints + "usemtl t\nf 1 2 3\n");
     KVizMesh* mesh = Mesh(ReadScene(path, false, &info));
-    EXPECT_NE(info.find("\"picture.png\" is not in the folder of the file"), std::string::npos)
-        << info;
-    EXPECT_STREQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(), "");
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(mesh->GetTexture(mesh->GetTextureCount() - 1)->GetFileName(),
+              (inner / "picture.png").string());
     WriteText("inner/own.mtl", "newmtl t\nKd 0 1 0\nmap_Kd near.png\n");
     mesh = Mesh(ReadScene(WriteText("inner/u.obj", std::string("mtllib own.mtl\n") + kQuadPoints +
                                                        "usemtl t\nf 1 2 3\n"),
