@@ -8,8 +8,9 @@
 // - Polyface write: a mesh of that many quads written as a polyface mesh, against a loop that
 //   prints the same pairs with fprintf.
 // - Block insertions: a block of 2,000 quads inserted 100 and 1,000 times, and one of 8,000 quads
-//   inserted 50 and 500 times, read into a scene and torn down, against assimp's library reading
-//   the same file with no post-processing step and freeing its scene.
+//   inserted 5 and 50 times (50 and 500 with TREVANE_BENCH_LARGE), read into a scene and torn
+//   down, against assimp's library reading the same file with no post-processing step and
+//   freeing its scene.
 //
 // Each floor or peer is checked once to give the same result (the same corner sums; byte for byte
 // the same file; the same faces, and the same sum of their corners' squared distances from the
@@ -36,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_sizes.h"
 #include "formats/dxf/kviz_reader_dxf.h"
 #include "formats/dxf/kviz_writer_dxf.h"
 #include "io/kviz_stream_options_formats.h"
@@ -525,12 +527,14 @@ void BM_WritePolyfaceVsPlainPairs(benchmark::State& state) {
     std::remove(plain.c_str());
 }
 
-// A block of the benchmark's quads, inserted as often as the size says, read by the SDK and by
-// assimp.
+// A block of the benchmark's quads, inserted as often as the size says, read by the SDK (best of
+// several runs) and by assimp (once: it makes every insertion's faces anew, which takes it a
+// minute at 8,000 faces inserted 500 times).
 void BlockInsertions(benchmark::State& state, int faces, const int (&insertions)[2]) {
     KVizSdkManager manager;
     const std::string path = ScratchPath("blocks.dxf");
     int written = -1;
+    std::unordered_map<int, double> peerSeconds;
     CompareWithFloor(
         state,
         [&](int size, bool check, double& ours, double& peer) {
@@ -542,7 +546,11 @@ void BlockInsertions(benchmark::State& state, int faces, const int (&insertions)
             WorldFaces mine;
             WorldFaces theirs;
             ours = ReadAndTearDown(manager, path, check ? &mine : nullptr);
-            peer = AssimpReadAndTearDown(path, check ? &theirs : nullptr);
+            const auto timed = peerSeconds.find(size);
+            peer = timed != peerSeconds.end() && !check
+                       ? timed->second
+                       : AssimpReadAndTearDown(path, check ? &theirs : nullptr);
+            peerSeconds[size] = peer;
             if (ours < 0 || peer < 0) return false;
             return !check || (mine.mFaces == static_cast<long long>(blockFaces) * size &&
                               SameWorldFaces(mine, theirs));
@@ -551,12 +559,18 @@ void BlockInsertions(benchmark::State& state, int faces, const int (&insertions)
     std::remove(path.c_str());
 }
 
+// The shapes of the many-insertion reads: the default sizes keep the program within two minutes,
+// TREVANE_BENCH_LARGE gives 8,000 faces inserted 50 and 500 times.
 void BM_Block2000FacesInsertedVsAssimp(benchmark::State& state) {
     BlockInsertions(state, 2000, {100, 1000});
 }
 
 void BM_Block8000FacesInsertedVsAssimp(benchmark::State& state) {
-    BlockInsertions(state, 8000, {50, 500});
+    if (BenchLargeSizes()) {
+        BlockInsertions(state, 8000, {50, 500});
+    } else {
+        BlockInsertions(state, 8000, {5, 50});
+    }
 }
 
 }  // namespace

@@ -207,16 +207,17 @@ void RunOnDxfTestStack(const std::function<void()>& work) {
 // however deep the file nests them, up to the insertions the file's size allows, and refused past
 // that before any further level is made.
 TEST_F(KVizReaderDxfHostileTest, DeepChainsOnASmallStackReadWholeOrAreRefused) {
-    const Pairs face = Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-    // Every level holds a face and inserts the next one a step along x.
-    const auto chain = [&](int levels) {
-        Pairs blocks;
+    // Every level holds a face and inserts the next one a step along x (the text is made as it
+    // is, pair by pair: ten thousand levels of pairs cost more than their read).
+    const auto chain = [](int levels) {
+        const std::string face = Text(Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+        std::string text = Text(Pairs{{0, "SECTION"}, {2, "BLOCKS"}});
         for (int i = 0; i < levels; ++i) {
-            const Pairs next = i + 1 < levels ? Insert("L" + std::to_string(i + 1), {1, 0, 0}) : Pairs{};
-            const Pairs block = Block("L" + std::to_string(i), face + next);
-            blocks.insert(blocks.end(), block.begin(), block.end());
+            text += Text(Pairs{{0, "BLOCK"}, {2, "L" + std::to_string(i)}}) + face;
+            if (i + 1 < levels) text += Text(Insert("L" + std::to_string(i + 1), {1, 0, 0}));
+            text += Text(Pairs{{0, "ENDBLK"}});
         }
-        return Drawing(Insert("L0"), {}, blocks);
+        return text + Text(Pairs{{0, "ENDSEC"}} + Section("ENTITIES", Insert("L0")) + Pairs{{0, "EOF"}});
     };
     const char* const pastTheBound = "Blocks inserted inside blocks make more insertions than a "
                                      "drawing of this size can hold: the read stops\n";
