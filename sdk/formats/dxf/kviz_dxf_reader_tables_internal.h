@@ -1,14 +1,17 @@
 #pragma once
 // The look-up tables of the DXF reader: layer names compare without regard to letter case and
 // keep the form met first; blocks are found by their exact name, else by one that differs in
-// letter case only.
+// letter case only. The block definitions, and the levels of the walk that inserts them.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/dxf/kviz_dxf_mesh_lists_internal.h"
+#include "scene/kviz_mesh.h"
+#include "scene/kviz_weak_object.h"
 
 struct DxfNameLess {
     bool operator()(const std::string& a, const std::string& b) const;
@@ -41,27 +44,107 @@ private:
     Map mLists;
 };
 
-// Where each block definition's entities start: the offset after the pair 2 that names it, the
-// first definition of a name winning. Built once per file, on the first insertion.
+// The transform an INSERT gives its block node, in drawing axes.
+struct DxfInsertTransform {
+    double mPoint[3] = {0.0, 0.0, 0.0};
+    double mScale[3] = {1.0, 1.0, 1.0};
+    double mRotation = 0.0;
+    // The extrusion direction: the point and the turn are in its object coordinates.
+    double mExtrusion[3] = {0.0, 0.0, 1.0};
+};
+
+// The rows and columns of a grid of insertions (MINSERT); 1 and 1 for a single one.
+struct DxfInsertGrid {
+    int mColumns = 1;
+    int mRows = 1;
+    double mColumnSpacing = 0.0;
+    double mRowSpacing = 0.0;
+};
+
+// One INSERT as the drawing gives it.
+struct DxfInsertion {
+    std::string mBlock;
+    DxfInsertTransform mTransform;
+    DxfInsertGrid mGrid;
+};
+
+// A block definition: where its text starts, and once a read has needed it, what the text
+// holds. Its insertions share one mesh, made from the faces when the first insertion's node is
+// finished (the faces are then let go).
+struct DxfBlockDefinition {
+    enum EText { eUnread, eRead, eNoBasePoint };
+    enum EMesh { eNoMesh, eMeshMade, eMeshRefused };
+
+    std::string mName;
+    std::int64_t mOffset = -1;  // after the pair 2 that names it
+    EText mText = eUnread;
+    double mBase[3] = {0.0, 0.0, 0.0};
+    DxfMeshLists mFaces;
+    bool mGeometry = false;       // it holds a POLYLINE or a 3DFACE
+    bool mInsertsBlocks = false;  // it holds an INSERT, whether or not it names a block
+    std::vector<DxfInsertion> mInsertions;
+    EMesh mMeshState = eNoMesh;
+    KVizWeakObject<KVizMesh> mMesh;
+    // Its insertion is being made: an insertion of it now would be inside itself.
+    bool mOpen = false;
+
+    // Forgets what a read made of the text.
+    void Forget() {
+        DxfBlockDefinition unread;
+        unread.mName = std::move(mName);
+        unread.mOffset = mOffset;
+        *this = std::move(unread);
+    }
+};
+
+// A block node being filled by a walk over nested insertions: the insertions its definition
+// holds are made one grid cell at a time, each cell's node a level of its own above this one.
+// The walk's first level holds the one insertion of the ENTITIES section, under the node the
+// entities go to.
+struct DxfBlockLevel {
+    KVizNode* mNode = nullptr;
+    KVizNode* mParent = nullptr;  // where the node goes when finished; null for the first level
+    DxfBlockDefinition* mDefinition = nullptr;  // null for the first level
+    DxfInsertTransform mTransform;              // the node's
+    const DxfInsertion* mInsertions = nullptr;
+    std::size_t mCount = 0;
+    // The insertion being made, its block, and its grid's cells: made so far and in all.
+    std::size_t mNext = 0;
+    bool mStarted = false;
+    DxfBlockDefinition* mTarget = nullptr;
+    std::int64_t mRows = 0;
+    std::int64_t mColumns = 0;
+    std::int64_t mCell = 0;
+};
+
+// Every block definition of the file by its name, the first definition of a name winning. Built
+// once per file, on the first insertion.
 class DxfBlockIndex {
 public:
     bool IsBuilt() const { return mBuilt; }
     void SetBuilt() { mBuilt = true; }
     void Add(const std::string& name, std::int64_t offset) {
-        mOffsets.emplace(name, offset);
+        if (mDefinitions.find(name) != mDefinitions.end()) return;
+        DxfBlockDefinition& definition = mDefinitions[name];
+        definition.mName = name;
+        definition.mOffset = offset;
         mAnyCase.emplace(name, name);
     }
-    // -1 when there is no such block. A name of no definition finds the first one whose name
+    // Null when there is no such block. A name of no definition finds the first one whose name
     // differs in letter case only, as DXF names do; the name becomes the definition's.
-    std::int64_t Find(std::string& name) const {
-        auto found = mOffsets.find(name);
-        if (found == mOffsets.end()) {
+    DxfBlockDefinition* Find(std::string& name) {
+        auto found = mDefinitions.find(name);
+        if (found == mDefinitions.end()) {
             const auto other = mAnyCase.find(name);
-            if (other == mAnyCase.end()) return -1;
+            if (other == mAnyCase.end()) return nullptr;
             name = other->second;
-            found = mOffsets.find(name);
+            found = mDefinitions.find(name);
         }
-        return found == mOffsets.end() ? -1 : found->second;
+        return found == mDefinitions.end() ? nullptr : &found->second;
+    }
+    // Every definition read as if for the first time (a new read makes its own meshes).
+    void ForgetReads() {
+        for (auto& entry : mDefinitions) entry.second.Forget();
     }
     // A search for the BLOCKS section that starts at or after this offset finds none; -1 while
     // no search has failed.
@@ -70,7 +153,8 @@ public:
 
 private:
     bool mBuilt = false;
-    std::unordered_map<std::string, std::int64_t> mOffsets;
+    // Node-based: a definition stays where it is while others are added.
+    std::unordered_map<std::string, DxfBlockDefinition> mDefinitions;
     std::map<std::string, std::string, DxfNameLess> mAnyCase;
     std::int64_t mNoSectionFrom = -1;
 };

@@ -116,7 +116,7 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
-    mBlockMeshes.clear();
+    if (mBlocks) mBlocks->ForgetReads();
     mNodesLeft = mMostNodes;
     mOverNodes = false;
     if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
@@ -181,7 +181,6 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
     }
     mNestedInsertions = 0;
     mBlockFaces = 0;
-    mOpenBlocks.clear();
     bool inSection = false;
     while (true) {
         if (!ReadGroupPair()) return false;

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/support/kstring.h"
@@ -23,7 +22,11 @@
 #include "io/kviz_reader.h"
 #include "scene/kviz_weak_object.h"
 
+struct DxfBlockDefinition;
 class DxfBlockIndex;
+struct DxfBlockLevel;
+struct DxfInsertion;
+struct DxfInsertTransform;
 class DxfLayerLists;
 class DxfLayerTable;
 class DxfMeshLists;
@@ -54,8 +57,6 @@ public:
     // the bound for its size or more nodes that hold nothing than the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
-    // Blocks nested deeper than this refuse the read: each level takes some of the stack.
-    static constexpr int kMaxBlockDepth = 256;
     // Insertions inside blocks and further copies of grids of insertions (MINSERT) one read makes
     // at most: this many, and one more for every kBytesPerNestedInsertion bytes of the file; more
     // refuse the read. A few blocks that insert each other several times, or a grid of many rows
@@ -96,21 +97,6 @@ private:
     // The sections after the entities, up to the pair 0 "EOF"; false when the drawing ends
     // before it or a section there never ends.
     bool ReadToEnd();
-    // The transform an INSERT gives its block node, in drawing axes.
-    struct InsertTransform {
-        double mPoint[3] = {0.0, 0.0, 0.0};
-        double mScale[3] = {1.0, 1.0, 1.0};
-        double mRotation = 0.0;
-        // The extrusion direction: the point and the turn are in its object coordinates.
-        double mExtrusion[3] = {0.0, 0.0, 1.0};
-    };
-    // The rows and columns of a grid of insertions (MINSERT); 1 and 1 for a single one.
-    struct InsertGrid {
-        int mColumns = 1;
-        int mRows = 1;
-        double mColumnSpacing = 0.0;
-        double mRowSpacing = 0.0;
-    };
     struct FaceCorners;
     struct PolylineHeader;
 
@@ -154,33 +140,45 @@ private:
     KVizNode* AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh);
 
     // ---- blocks ----
-    bool ReadInsert(KVizNode* parent, int depth);
-    // Every insertion of the grid; false, with the error set, when the read must stop.
-    bool InsertGridOfBlock(KVizNode* parent, const std::string& block,
-                           const InsertTransform& transform, const InsertGrid& grid, int depth);
-    // One insertion of the block: a node of its own, or none when the block's definition
-    // cannot be read.
-    bool InsertBlock(KVizNode* parent, const std::string& block, InsertTransform transform,
-                     int depth);
-    // Positions the file after the name of the block's definition; the name becomes the
-    // definition's own (block names are found whatever their letter case).
-    bool SeekBlock(std::string& name);
-    bool SeekBlock(const std::string& name);
+    // Pairs up to the entity after the INSERT, which is left to be read; the insertion it makes
+    // goes below the parent. False, with or without a cause, when the read must stop.
+    bool ReadInsert(KVizNode* parent);
+    // The pairs of one INSERT into the record; false when the read failed. The reader is left
+    // before the pair that ends it.
+    bool ReadInsertRecord(DxfInsertion& insertion);
+    // Every node the insertion makes, blocks inside blocks included, walked with a stack of its
+    // own: a drawing may nest blocks as deep as its insertions allow.
+    bool InsertBlockTree(KVizNode* parent, const DxfInsertion& insertion);
+    bool WalkBlockTree(std::vector<DxfBlockLevel>& levels);
+    // Starts the next insertion of the level: its block found, whether it may be inserted, its
+    // grid counted; false, with the error set, when the read must stop.
+    bool StartInsertion(DxfBlockLevel& level, int depth);
+    // Makes the node of the level's next grid cell and the level that fills it (none when the
+    // block's base point cannot be read); false when the read must stop.
+    bool InsertNextCell(std::vector<DxfBlockLevel>& levels);
+    // The block node of a level whose insertions are all made: its mesh, its transform, and the
+    // node under its parent (or gone when it holds nothing); false when the read must stop.
+    bool FinishBlockNode(DxfBlockLevel& level);
+    // Destroys the nodes of the levels not yet under their parents.
+    void AbandonBlockTree(std::vector<DxfBlockLevel>& levels);
+    // The definition of the block of that name (names are found whatever their letter case: the
+    // name becomes the definition's own); null when the drawing defines none.
+    DxfBlockDefinition* FindBlock(std::string& name);
     bool FindBlockSection();
-    bool ReadBlockBasePoint(double& x, double& y, double& z, int& flags);
-    // A node of the block's entities (its nested insertions below it, or beside it under the
-    // parent when asked). The block's mesh is the same at every insertion: the first insertion
-    // of a named block builds it, the others share it.
-    bool ReadBlockNode(KVizNode* parent, const char* name, const InsertTransform& transform,
-                       bool nestedInsertsToParent, int depth, const std::string& block = {});
-    void SetBlockTransform(KVizNode* node, const InsertTransform& transform);
+    // Reads the definition's text once (again only when the mesh it made is gone); false when
+    // the read failed.
+    bool ReadBlockDefinition(DxfBlockDefinition& definition);
+    bool ReadBlockBasePoint(double& x, double& y, double& z);
+    // The node of the whole ENTITIES section (mode 2); insertions go to the parent.
+    bool ReadEntitiesNode(KVizNode* parent, const char* name);
+    void SetBlockTransform(KVizNode* node, const DxfInsertTransform& transform);
     // Adds the faces of one inserted block to the read's count; false, with the error set, past
     // the bound.
     bool CountBlockFaces(std::int64_t faces);
     // False, with the error set and a line of info text, when the block may not be inserted
-    // here: it is being read already (it inserts itself), it lies too deep, or the read has
-    // made all the nested insertions its file allows.
-    bool MayInsert(const std::string& block, int depth);
+    // here: it is being inserted already (it inserts itself), or the read has made all the
+    // nested insertions its file allows.
+    bool MayInsert(const DxfBlockDefinition* block, int depth);
     bool RefuseInsertion(const char* infoText);
     // Counts one more node of the read that holds nothing yet (a block's, before its entities
     // are read); false, with the error set, past the bound for the file's size (the read then
@@ -205,16 +203,13 @@ private:
     std::unique_ptr<DxfLayerTable> mLayerTable;
     // One material per colour number; a material destroyed meanwhile is made anew.
     KVizWeakObject<KVizSurfaceLambert> mMaterials[256];
-    // The mesh of each block inserted so far in this read, by block name.
-    std::unordered_map<std::string, KVizWeakObject<KVizMesh>> mBlockMeshes;
 
     std::unique_ptr<DxfPairReader> mPairs;
+    // The definitions of the open file's blocks; what they made is forgotten at each read.
     std::unique_ptr<DxfBlockIndex> mBlocks;
     // The last pair read.
     int mCode = 0;
     std::string mValue;
-    // The blocks whose insertions are being read, outermost first.
-    std::vector<std::string> mOpenBlocks;
     std::int64_t mNestedInsertions = 0;
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     std::int64_t mBlockFaces = 0;

@@ -1,5 +1,7 @@
-// Block insertions of the DXF reader: every INSERT reads its block's definition from the file
-// again into a node of its own, nested insertions becoming child nodes.
+// Block insertions of the DXF reader: every INSERT makes a node of its own, nested insertions
+// becoming child nodes. A block's definition is read once per read, the first time it is
+// inserted; its insertions share the mesh it makes. Nested insertions are walked with a stack of
+// the reader's own, so a deep drawing needs no deep call stack.
 #include <cmath>
 
 #include "formats/dxf/kviz_dxf_mesh_lists_internal.h"
@@ -56,17 +58,16 @@ bool ObjectAxes(const double extrusion[3], double axes[3][3]) {
 
 }  // namespace
 
-bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
-    std::string block;
-    InsertTransform transform;
-    InsertGrid grid;
+bool KVizReaderDxf::ReadInsertRecord(DxfInsertion& insertion) {
+    DxfInsertTransform& transform = insertion.mTransform;
+    DxfInsertGrid& grid = insertion.mGrid;
     std::int64_t end = 0;
     while (true) {
         end = mPairs->Tell();
         if (!ReadGroupPair()) return false;
         if (mCode == 0) break;
         if (mCode == 2) {
-            block = mValue;
+            insertion.mBlock = mValue;
         } else if (mCode == 10 || mCode == 20 || mCode == 30) {
             transform.mPoint[mCode / 10 - 1] = DxfParseDouble(mValue);
         } else if (mCode >= 41 && mCode <= 43) {
@@ -85,23 +86,69 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent, int depth) {
             grid.mRowSpacing = DxfParseDouble(mValue);
         }
     }
-    if (block.empty()) {
-        mPairs->Seek(end);
-        return true;
+    // The entity that ends the insertion is read by the caller.
+    return mPairs->Seek(end);
+}
+
+bool KVizReaderDxf::ReadInsert(KVizNode* parent) {
+    DxfInsertion insertion;
+    if (!ReadInsertRecord(insertion)) return false;
+    if (insertion.mBlock.empty()) return true;
+    const std::int64_t end = mPairs->Tell();
+    // The walk reads the definitions it meets for the first time, elsewhere in the file.
+    return InsertBlockTree(parent, insertion) && mPairs->Seek(end);
+}
+
+bool KVizReaderDxf::InsertBlockTree(KVizNode* parent, const DxfInsertion& insertion) {
+    std::vector<DxfBlockLevel> levels(1);
+    levels[0].mNode = parent;
+    levels[0].mInsertions = &insertion;
+    levels[0].mCount = 1;
+    bool walked = false;
+    try {
+        walked = WalkBlockTree(levels);
+    } catch (...) {
+        AbandonBlockTree(levels);
+        throw;
     }
-    // The block as it is defined: names are found whatever their letter case.
-    const bool found = SeekBlock(block);
-    if (!MayInsert(block, depth)) return false;
-    if (found && !InsertGridOfBlock(parent, block, transform, grid, depth)) return false;
-    mPairs->Seek(end);
+    if (!walked) AbandonBlockTree(levels);
+    return walked;
+}
+
+bool KVizReaderDxf::WalkBlockTree(std::vector<DxfBlockLevel>& levels) {
+    while (!levels.empty()) {
+        DxfBlockLevel& level = levels.back();
+        if (level.mNext == level.mCount) {
+            if (level.mDefinition && !FinishBlockNode(level)) return false;
+            levels.pop_back();
+            continue;
+        }
+        const int depth = static_cast<int>(levels.size()) - 1;
+        if (!level.mStarted && !StartInsertion(level, depth)) return false;
+        if (level.mCell == level.mRows * level.mColumns) {
+            ++level.mNext;
+            level.mStarted = false;
+            continue;
+        }
+        if (!InsertNextCell(levels)) return false;
+    }
     return true;
 }
 
-bool KVizReaderDxf::InsertGridOfBlock(KVizNode* parent, const std::string& block,
-                                      const InsertTransform& transform, const InsertGrid& grid,
-                                      int depth) {
+bool KVizReaderDxf::StartInsertion(DxfBlockLevel& level, int depth) {
+    const DxfInsertion& insertion = level.mInsertions[level.mNext];
+    // The block as it is defined: names are found whatever their letter case.
+    std::string name = insertion.mBlock;
+    DxfBlockDefinition* block = name.empty() ? nullptr : FindBlock(name);
+    if (!MayInsert(block, depth)) return false;
+    level.mStarted = true;
+    level.mTarget = block;
+    level.mCell = 0;
+    level.mRows = level.mColumns = 0;
+    if (!block) return true;
     // A grid (MINSERT) repeats the block along its rows and columns; rows or columns without
     // spacing lie on each other and count once, as other programs draw them.
+    const DxfInsertGrid& grid = insertion.mGrid;
     const auto cells = [](int count, double spacing) -> std::int64_t {
         if (count < 1) return 0;
         return spacing != 0.0 ? count : 1;
@@ -115,7 +162,7 @@ bool KVizReaderDxf::InsertGridOfBlock(KVizNode* parent, const std::string& block
     const std::int64_t copies = rows * columns;
     if (copies > 1) {
         // The further copies are insertions the file does not spell out: they count with those
-        // inside blocks (each of which is counted as it is read).
+        // inside blocks (each of which is counted as it is made).
         const std::int64_t uncounted = depth > 0 ? copies : copies - 1;
         if (uncounted > mMaxNestedInsertions - mNestedInsertions) {
             return RefuseInsertion("Grids of insertions make more insertions than a drawing of "
@@ -123,57 +170,111 @@ bool KVizReaderDxf::InsertGridOfBlock(KVizNode* parent, const std::string& block
         }
         if (depth == 0) mNestedInsertions += copies - 1;
     }
+    level.mRows = rows;
+    level.mColumns = columns;
+    return true;
+}
+
+bool KVizReaderDxf::InsertNextCell(std::vector<DxfBlockLevel>& levels) {
+    DxfBlockLevel& level = levels.back();
+    const int depth = static_cast<int>(levels.size()) - 1;
+    const DxfInsertion& insertion = level.mInsertions[level.mNext];
+    const DxfInsertGrid& grid = insertion.mGrid;
+    const std::int64_t row = level.mCell / level.mColumns;
+    const std::int64_t column = level.mCell % level.mColumns;
+    ++level.mCell;
+    DxfBlockDefinition& block = *level.mTarget;
+    if (!ReadBlockDefinition(block)) return false;
+    if (block.mText != DxfBlockDefinition::eRead) return true;
+    if (depth > 0) ++mNestedInsertions;
+    // The grid turns with the insertion, in its object coordinates, and is not scaled.
+    DxfInsertTransform transform = insertion.mTransform;
     const double angle = transform.mRotation * kDegreesToRadians;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    for (std::int64_t row = 0; row < rows; ++row) {
-        for (std::int64_t column = 0; column < columns; ++column) {
-            // The grid turns with the insertion, in its object coordinates, and is not scaled.
-            const double x = static_cast<double>(column) * grid.mColumnSpacing;
-            const double y = static_cast<double>(row) * grid.mRowSpacing;
-            InsertTransform cell = transform;
-            cell.mPoint[0] += c * x - s * y;
-            cell.mPoint[1] += s * x + c * y;
-            if (!InsertBlock(parent, block, cell, depth)) return false;
-        }
+    const double x = static_cast<double>(column) * grid.mColumnSpacing;
+    const double y = static_cast<double>(row) * grid.mRowSpacing;
+    transform.mPoint[0] += c * x - s * y;
+    transform.mPoint[1] += s * x + c * y;
+    // The block's base point lands on the insertion point: the point moves back by the base
+    // point as the block is scaled and turned.
+    const double* base = block.mBase;
+    const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
+                              base[2] * transform.mScale[2]};
+    transform.mPoint[0] -= c * scaled[0] - s * scaled[1];
+    transform.mPoint[1] -= s * scaled[0] + c * scaled[1];
+    transform.mPoint[2] -= scaled[2];
+    KVizObjectName name(block.mName.c_str());
+    mRenaming.Rename(name);
+    if (!TakeNode()) return false;
+    KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
+    if (!node) return false;
+    KVizNode* parent = level.mNode;
+    DxfBlockLevel next;
+    next.mNode = node;
+    next.mParent = parent;
+    next.mDefinition = &block;
+    next.mTransform = transform;
+    next.mInsertions = block.mInsertions.data();
+    next.mCount = block.mInsertions.size();
+    block.mOpen = true;
+    try {
+        levels.push_back(next);
+    } catch (...) {
+        block.mOpen = false;
+        node->Destroy(true, false);
+        throw;
     }
     return true;
 }
 
-bool KVizReaderDxf::InsertBlock(KVizNode* parent, const std::string& block,
-                                InsertTransform transform, int depth) {
-    double base[3];
-    int flags = 0;
-    if (!SeekBlock(block) || !ReadBlockBasePoint(base[0], base[1], base[2], flags)) return true;
-    if (depth > 0) ++mNestedInsertions;
-    // The block's base point lands on the insertion point: the point moves back by the base
-    // point as the block is scaled and turned.
-    const double scaled[3] = {base[0] * transform.mScale[0], base[1] * transform.mScale[1],
-                              base[2] * transform.mScale[2]};
-    const double angle = transform.mRotation * kDegreesToRadians;
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    transform.mPoint[0] -= c * scaled[0] - s * scaled[1];
-    transform.mPoint[1] -= s * scaled[0] + c * scaled[1];
-    transform.mPoint[2] -= scaled[2];
-    KVizObjectName name(block.c_str());
-    mRenaming.Rename(name);
-    mOpenBlocks.push_back(block);
-    const bool read =
-        ReadBlockNode(parent, name.GetCurrentName(), transform, false, depth + 1, block);
-    mOpenBlocks.pop_back();
-    return read;
+bool KVizReaderDxf::FinishBlockNode(DxfBlockLevel& level) {
+    DxfBlockDefinition& block = *level.mDefinition;
+    KVizNode* node = level.mNode;
+    block.mOpen = false;
+    if (block.mGeometry) {
+        KVizMesh* mesh = block.mMesh.Get();
+        if (block.mMeshState == DxfBlockDefinition::eNoMesh) {
+            // The first insertion finished makes the mesh the others share.
+            if (!CountBlockFaces(block.mFaces.GetFaceCount())) return false;
+            mesh = BuildMeshFromLists(block.mFaces);
+            // Held by the node first: if the reference cannot be had, the mesh goes with it.
+            if (mesh) node->SetNodeAttribute(mesh);
+            if (mesh) block.mMesh.Reset(mesh);
+            block.mMeshState = mesh ? DxfBlockDefinition::eMeshMade
+                                    : DxfBlockDefinition::eMeshRefused;
+            block.mFaces = DxfMeshLists();
+        } else if (mesh) {
+            node->SetNodeAttribute(mesh);
+        }
+    } else if (!block.mInsertsBlocks) {
+        level.mNode = nullptr;
+        node->Destroy(false, false);
+        GiveBackNode();
+        return true;
+    }
+    if (node->GetNodeAttribute() || node->GetChildCount() > 0) GiveBackNode();
+    SetBlockTransform(node, level.mTransform);
+    level.mParent->AddChild(node);
+    level.mNode = nullptr;
+    return true;
 }
 
-bool KVizReaderDxf::MayInsert(const std::string& block, int depth) {
+void KVizReaderDxf::AbandonBlockTree(std::vector<DxfBlockLevel>& levels) {
+    // The first level's node is the caller's.
+    for (std::size_t k = levels.size(); k-- > 1;) {
+        DxfBlockLevel& level = levels[k];
+        if (level.mDefinition) level.mDefinition->mOpen = false;
+        if (level.mNode) level.mNode->Destroy(true, false);
+        level.mNode = nullptr;
+    }
+    levels.clear();
+}
+
+bool KVizReaderDxf::MayInsert(const DxfBlockDefinition* block, int depth) {
     // A block that inserts itself, directly or through others, would be inserted without end:
     // the drawing is broken, and a part of it would be no truer than none.
-    for (const std::string& open : mOpenBlocks) {
-        if (open == block) return RefuseInsertion("A block inserts itself: the read stops\n");
-    }
-    if (depth >= kMaxBlockDepth) {
-        return RefuseInsertion("Blocks are nested deeper than 256 levels: the read stops\n");
-    }
+    if (block && block->mOpen) return RefuseInsertion("A block inserts itself: the read stops\n");
     if (depth > 0 && mNestedInsertions >= mMaxNestedInsertions) {
         return RefuseInsertion("Blocks inserted inside blocks make more insertions than a "
                                "drawing of this size can hold: the read stops\n");
@@ -212,9 +313,13 @@ bool KVizReaderDxf::FindBlockSection() {
     return false;
 }
 
-bool KVizReaderDxf::SeekBlock(std::string& name) {
+DxfBlockDefinition* KVizReaderDxf::FindBlock(std::string& name) {
     if (!mBlocks->IsBuilt()) {
-        if (mBlockPosition <= 0 && !FindBlockSection()) return false;
+        const std::int64_t back = mPairs->Tell();
+        if (mBlockPosition <= 0 && !FindBlockSection()) {
+            mPairs->Seek(back);
+            return nullptr;
+        }
         mBlocks->SetBuilt();
         // One pass over the definitions: each name's first BLOCK, up to the end of the file or
         // up to a definition that ends its section before it is named.
@@ -234,19 +339,52 @@ bool KVizReaderDxf::SeekBlock(std::string& name) {
                 }
             }
         }
+        mPairs->Seek(back);
     }
-    const std::int64_t offset = mBlocks->Find(name);
-    return offset >= 0 && mPairs->Seek(offset);
+    return mBlocks->Find(name);
 }
 
-bool KVizReaderDxf::SeekBlock(const std::string& name) {
-    std::string defined = name;
-    return SeekBlock(defined);
+bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {
+    // A mesh made by an earlier insertion and destroyed since is made again from the text.
+    if (block.mText == DxfBlockDefinition::eRead && block.mMeshState == DxfBlockDefinition::eMeshMade &&
+        !block.mMesh.Get()) {
+        block.Forget();
+    }
+    if (block.mText != DxfBlockDefinition::eUnread) return true;
+    const std::int64_t back = mPairs->Tell();
+    if (!mPairs->Seek(block.mOffset) ||
+        !ReadBlockBasePoint(block.mBase[0], block.mBase[1], block.mBase[2])) {
+        // No node for its insertions; the read goes on after them.
+        block.mText = DxfBlockDefinition::eNoBasePoint;
+        mPairs->Seek(back);
+        return true;
+    }
+    while (true) {
+        if (!ReadGroupPair()) return false;
+        if (mCode != 0) continue;
+        if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
+        if (mValue == "POLYLINE") {
+            AddPolylineToLists(block.mFaces);
+            block.mGeometry = true;
+        } else if (mValue == "3DFACE") {
+            Add3DFaceToLists(block.mFaces);
+            block.mGeometry = true;
+        } else if (mValue == "INSERT") {
+            block.mInsertsBlocks = true;
+            DxfInsertion insertion;
+            if (!ReadInsertRecord(insertion)) return false;
+            if (!insertion.mBlock.empty()) block.mInsertions.push_back(std::move(insertion));
+        } else {
+            NoteEntity();
+        }
+    }
+    block.mText = DxfBlockDefinition::eRead;
+    mPairs->Seek(back);
+    return true;
 }
 
-bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& flags) {
+bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z) {
     x = y = z = 0.0;
-    flags = 0;
     while (true) {
         const std::int64_t before = mPairs->Tell();
         if (!ReadGroupPair()) return false;
@@ -257,27 +395,16 @@ bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z, int& fla
             y = DxfParseDouble(mValue);
         } else if (mCode == 30) {
             z = DxfParseDouble(mValue);
-        } else if (mCode == 70) {
-            flags = DxfParseInt(mValue);
         }
     }
 }
 
-bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
-                                  const InsertTransform& transform, bool nestedInsertsToParent,
-                                  int depth, const std::string& block) {
+bool KVizReaderDxf::ReadEntitiesNode(KVizNode* parent, const char* name) {
     if (!TakeNode()) return false;
     KVizNode* node = KVizNode::Create(GetSdkManager(), name);
     if (!node) return false;
-    // A block inserted before has its mesh: its faces are passed over, its insertions read.
-    KVizMesh* shared = nullptr;
-    if (!block.empty()) {
-        const auto found = mBlockMeshes.find(block);
-        if (found != mBlockMeshes.end()) shared = found->second.Get();
-    }
     DxfMeshLists lists;
     bool geometry = false;
-    bool kept = false;
     while (true) {
         if (!ReadGroupPair()) {
             node->Destroy(true, false);
@@ -286,14 +413,13 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
         if (mCode != 0) continue;
         if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
         if (mValue == "POLYLINE") {
-            if (!shared) AddPolylineToLists(lists);
+            AddPolylineToLists(lists);
             geometry = true;
         } else if (mValue == "3DFACE") {
-            if (!shared) Add3DFaceToLists(lists);
+            Add3DFaceToLists(lists);
             geometry = true;
         } else if (mValue == "INSERT") {
-            kept = kept || !nestedInsertsToParent;
-            if (!ReadInsert(nestedInsertsToParent ? parent : node, depth)) {
+            if (!ReadInsert(parent)) {
                 node->Destroy(true, false);
                 return false;
             }
@@ -301,26 +427,21 @@ bool KVizReaderDxf::ReadBlockNode(KVizNode* parent, const char* name,
             NoteEntity();
         }
     }
-    if (geometry && !shared && depth > 0 && !CountBlockFaces(lists.GetFaceCount())) {
-        node->Destroy(true, false);
-        return false;
-    }
-    if (geometry) {
-        KVizMesh* mesh = shared ? shared : BuildMeshFromLists(lists);
-        if (mesh) node->SetNodeAttribute(mesh);
-        if (mesh && !shared && !block.empty()) mBlockMeshes[block].Reset(mesh);
-    } else if (!kept) {
+    if (!geometry) {
         node->Destroy(false, false);
         GiveBackNode();
         return true;
     }
-    if (node->GetNodeAttribute() || node->GetChildCount() > 0) GiveBackNode();
-    SetBlockTransform(node, transform);
+    if (KVizMesh* mesh = BuildMeshFromLists(lists)) {
+        node->SetNodeAttribute(mesh);
+        GiveBackNode();
+    }
+    SetBlockTransform(node, DxfInsertTransform());
     parent->AddChild(node);
     return true;
 }
 
-void KVizReaderDxf::SetBlockTransform(KVizNode* node, const InsertTransform& transform) {
+void KVizReaderDxf::SetBlockTransform(KVizNode* node, const DxfInsertTransform& transform) {
     const double* s = transform.mScale;
     const double* p = transform.mPoint;
     node->SetTransformationInheritType(kInheritWholeParentTransform);

@@ -57,7 +57,7 @@ bool KVizReaderDxf::ReadEntitiesByLayer(KVizNode* parent) {
         } else if (mValue == "3DFACE") {
             Add3DFaceToLayer(layers);
         } else if (mValue == "INSERT") {
-            if (!ReadInsert(parent, 0)) return false;
+            if (!ReadInsert(parent)) return false;
         } else {
             NoteEntity();
         }
@@ -94,7 +94,7 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
                 node->Destroy(false, false);
             }
         } else if (mValue == "INSERT") {
-            if (!ReadInsert(parent, 0)) return false;
+            if (!ReadInsert(parent)) return false;
         } else {
             NoteEntity();
         }
@@ -102,7 +102,7 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
 }
 
 bool KVizReaderDxf::ReadEntitiesAsOneNode(KVizNode* parent, const char* name) {
-    return ReadBlockNode(parent, name, InsertTransform(), true, 0);
+    return ReadEntitiesNode(parent, name);
 }
 
 KVizNode* KVizReaderDxf::AddMeshNode(KVizNode* parent, const char* name, KVizMesh* mesh) {

@@ -154,6 +154,12 @@ TEST_F(KVizDxfEzdxfDrawingsTest, GridsOfInsertionsAndBlockNamesInAnyCase) {
     ExpectFacesOf("grid_r2000");
 }
 
+// A chain of 300 blocks, each inserting the next: ezdxf reads it and resolves every level, and so
+// does the reader, each level's face where ezdxf puts it.
+TEST_F(KVizDxfEzdxfDrawingsTest, BlocksNestedThreeHundredLevelsDeep) {
+    ExpectFacesOf("deep_r12");
+}
+
 // The ezdxf drawing of two polyface meshes, damaged as a file is damaged in transit or by a
 // program that stopped writing. What ezdxf refuses is damage, and the read fails rather than
 // give a part of the drawing as if it were all; what ezdxf reads, the reader reads.

@@ -2,7 +2,10 @@
 // numbers outside the palette, blocks that insert themselves, counts the file does not hold,
 // lines of a megabyte, numbers that are not numbers. The reader answers with a result and
 // warnings, never by reading or writing outside its data.
+#include <pthread.h>
+
 #include <chrono>
+#include <functional>
 
 #include "formats/dxf/tests/kviz_dxf_test_support.h"
 
@@ -153,8 +156,7 @@ TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
         {"fan-out", fanOut, "A", 0, nullptr, 1 + 60 + 60 * 30, {}},
         {"fan-out past the bound", fanOut, "A", 1000, "Blocks inserted inside blocks make more "
          "insertions than a drawing of this size can hold: the read stops\n", 0, {}},
-        {"257 levels", chain(KVizReaderDxf::kMaxBlockDepth + 1), "B0", 0,
-         "Blocks are nested deeper than 256 levels: the read stops\n", 0, {}},
+        {"300 levels", chain(300), "B0", 0, nullptr, 300, {}},
         {"a grid of 3 by 2 chains", chain(2), "B0", 0, nullptr, 6 * 2, grid("3", "2")},
         {"a grid of 40 by 40 inside a block", gridOfC, "A", 0, nullptr, 1 + 1600, {}},
         {"that grid past the bound", gridOfC, "A", 1000, gridsPastTheBound, 0, {}},
@@ -164,7 +166,6 @@ TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
         {"a grid of no spacing", chain(1), "B0", 0, nullptr, 1,
          {{70, "100000"}, {71, "100000"}}},
     };
-    EXPECT_EQ(KVizReaderDxf::kMaxBlockDepth, 256);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
         const std::string path =
@@ -183,6 +184,96 @@ TEST_F(KVizReaderDxfHostileTest, DeepAndManyNestedInsertionsReadWholeOrFail) {
             EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), c.mNodes);
         }
         scene->Destroy(true, false);
+    }
+}
+
+// Runs the work on a thread whose stack a walk recursing once per level of nested blocks would
+// overflow within a few hundred levels (the reader once took about a kilobyte a level).
+void RunOnDxfTestStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Chains of blocks, each inserting the next, read on a small stack in every grouping: read whole
+// however deep the file nests them, up to the insertions the file's size allows, and refused past
+// that before any further level is made.
+TEST_F(KVizReaderDxfHostileTest, DeepChainsOnASmallStackReadWholeOrAreRefused) {
+    // Every level holds a face and inserts the next one a step along x (the text is made as it
+    // is, pair by pair: ten thousand levels of pairs cost more than their read).
+    const auto chain = [](int levels) {
+        const std::string face = Text(Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+        std::string text = Text(Pairs{{0, "SECTION"}, {2, "BLOCKS"}});
+        for (int i = 0; i < levels; ++i) {
+            text += Text(Pairs{{0, "BLOCK"}, {2, "L" + std::to_string(i)}}) + face;
+            if (i + 1 < levels) text += Text(Insert("L" + std::to_string(i + 1), {1, 0, 0}));
+            text += Text(Pairs{{0, "ENDBLK"}});
+        }
+        return text + Text(Pairs{{0, "ENDSEC"}} + Section("ENTITIES", Insert("L0")) + Pairs{{0, "EOF"}});
+    };
+    const char* const pastTheBound = "Blocks inserted inside blocks make more insertions than a "
+                                     "drawing of this size can hold: the read stops\n";
+    const struct Case {
+        int mLevels;
+        std::int64_t mBound;  // 0: the reader's own
+        const char* mInfo;    // null: the read succeeds
+        int mGroupings;       // the first of the three groupings it is read in
+    } cases[] = {
+        {255, 0, nullptr, 3},
+        {256, 0, nullptr, 3},
+        {300, 0, nullptr, 3},
+        {10000, 0, nullptr, 1},
+        // A chain of n levels makes n - 1 insertions inside blocks.
+        {2001, 2000, nullptr, 1},
+        {2002, 2000, pastTheBound, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mLevels) + " levels");
+        const std::string path = WriteFile("chain.dxf", chain(c.mLevels));
+        for (int mode = 0; mode < c.mGroupings; ++mode) {
+            SCOPED_TRACE("grouping " + std::to_string(mode));
+            bool read = false;
+            std::string info;
+            int depth = 0;
+            int faces = 0;
+            RunOnDxfTestStack([&] {
+                NestingBoundDxfReader bounded(mManager.get(), c.mBound);
+                KVizReaderDxf own(mManager.get());
+                KVizReaderDxf& reader = c.mBound > 0 ? bounded : own;
+                KVizScene* scene = mManager->CreateKVizScene();
+                read = ReadWith(reader, path, scene, {mode, true, false}, &info);
+                // Down the chain: one node a level, each holding its face, the last one a step
+                // further along than the one before.
+                for (KVizNode* node = scene->GetRootNode(); node->GetChildCount() > 0;) {
+                    node = node->GetChild(0);
+                    ++depth;
+                    if (KVizMesh* mesh = MeshOf(node)) faces += mesh->GetPolygonCount();
+                    KVizVec4 step;
+                    node->GetLclTranslation(step);
+                    if (depth > 1) {
+                        EXPECT_EQ(step[0], 1.0) << depth;
+                    }
+                }
+                scene->Destroy(true, false);
+            });
+            EXPECT_EQ(read, c.mInfo == nullptr);
+            if (c.mInfo) {
+                EXPECT_EQ(info, c.mInfo);
+                EXPECT_EQ(depth, 0) << "a refused read leaves no level behind";
+            } else {
+                EXPECT_EQ(info, "");
+                EXPECT_EQ(depth, c.mLevels);
+                EXPECT_EQ(faces, c.mLevels);
+            }
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // colours and materials, polyface records, 3DFACEs with and without welding, block insertions
 // and their transforms, the reference node, and the reader's slots.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "formats/dxf/tests/kviz_dxf_test_support.h"
 
@@ -252,6 +254,70 @@ TEST_F(KVizReaderDxfTest, InsertionsPlaceTheirBlockNodes) {
     EXPECT_EQ(ChildNames(nodes[3]), std::vector<std::string>{"B2"});
     nodes[3]->GetChild(0)->GetLclTranslation(value);
     EXPECT_TRUE(Near(value, 0, 5, 0));
+}
+
+namespace {
+
+// The bytes this process has had from read() so far (Linux's count); -1 where it is not kept.
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A block of 100 faces inserted 300 times, two thirds of them inside another block, with a quarter
+// of a megabyte of comments between the blocks and the entities: each definition is read from
+// the file once, whatever the number of its insertions, and they all share one mesh.
+TEST_F(KVizReaderDxfTest, ABlockInsertedManyTimesIsReadFromTheFileOnce) {
+    std::vector<Point> strip;
+    std::vector<std::vector<int>> faces;
+    for (int i = 0; i < 51; ++i) {
+        strip.push_back({double(i), 0, 0});
+        strip.push_back({double(i), 1, 0});
+    }
+    for (int i = 0; i < 50; ++i) {
+        faces.push_back({2 * i + 1, 2 * i + 2, 2 * i + 3});
+        faces.push_back({2 * i + 2, 2 * i + 4, 2 * i + 3});
+    }
+    const Pairs filler(256, Pair{999, std::string(1000, 'x')});
+    const Pairs blocks = Block("Big", Polyface("0", strip, faces)) +
+                         Block("Pair", Insert("Big") + Insert("Big", {0, 2, 0})) + filler;
+    Pairs entities;
+    for (int i = 0; i < 100; ++i) {
+        const Pairs two = Insert("Big", {0, 0, double(i)}) + Insert("Pair", {0, 5, double(i)});
+        entities.insert(entities.end(), two.begin(), two.end());
+    }
+    const std::string path = WriteFile("many.dxf", Drawing(entities, {}, blocks));
+    const long long size = static_cast<long long>(std::filesystem::file_size(path));
+    const long long before = BytesReadSoFar();
+    if (before < 0) GTEST_SKIP() << "no count of the bytes read here";
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(path, scene, {2, false, false}));
+    // The file once, and a few buffers again where the reader comes back from a definition.
+    EXPECT_LE(BytesReadSoFar() - before, 2 * size + (512 << 10)) << "a file of " << size << " bytes";
+    // (Each insertion reading its block again would read 64 KiB there and 64 KiB back.)
+    KVizMesh* shared = nullptr;
+    int meshes = 0;
+    std::vector<KVizNode*> pending = {scene->GetRootNode()};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        for (KVizNode* child : Children(node)) pending.push_back(child);
+        KVizMesh* mesh = MeshOf(node);
+        if (!mesh) continue;
+        ++meshes;
+        if (!shared) shared = mesh;
+        EXPECT_EQ(mesh, shared);
+    }
+    EXPECT_EQ(meshes, 300);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetPolygonCount(), 100);
 }
 
 namespace {

@@ -2,7 +2,8 @@
 drawing NAME.expected: every face ezdxf finds in it, in world space (block insertions resolved
 by ezdxf), with its colour number.
 
-Usage: make_ezdxf_drawings.py [FOLDER]   (default: testdata/dxf of the source tree)
+Usage: make_ezdxf_drawings.py [FOLDER [NAME...]]   (default: testdata/dxf of the source tree,
+every drawing)
 
 Each line of NAME.expected is "face COLOUR N x1 y1 z1 ... xN yN zN": the corners in the order
 the file gives them (71, 72, 73, 74 of a polyface face record; corners 1 to 4 of a 3DFACE, the
@@ -172,6 +173,22 @@ def grid_drawing():
     return doc
 
 
+def deep_drawing():
+    """A chain of 300 blocks, each holding a face and inserting the next one moved and turned:
+    deeper than a reader that walks nested blocks on its call stack can go on a small stack."""
+    doc = ezdxf.new("R12")
+    add_layers(doc, [("Parts", 3)])
+    levels = 300
+    for level in range(levels):
+        block = doc.blocks.new(f"Link{level}", base_point=(0.5, 0, 0))
+        block.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0.25), (0, 1, 0)],
+                         dxfattribs={"layer": "Parts"})
+        if level + 1 < levels:
+            block.add_blockref(f"Link{level + 1}", (1, 0.25, 0.125), dxfattribs={"rotation": 1.5})
+    doc.modelspace().add_blockref("Link0", (2, 3, 4), dxfattribs={"rotation": 10})
+    return doc
+
+
 def layer_color(doc, name):
     layer = doc.layers.get(name)
     return abs(layer.dxf.color) if layer is not None else 0
@@ -220,13 +237,16 @@ def expectations(doc):
 
 def main():
     folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_FOLDER
+    only = sys.argv[2:]
     folder.mkdir(parents=True, exist_ok=True)
     for name, make in [("faces_r12", faces_drawing), ("polyface_r2000", polyface_drawing),
                        ("blocks_r2010", blocks_drawing), ("inserts_r2010", inserts_drawing),
                        ("nest_r12", lambda: nested_drawing("R12")),
                        ("nest_r2000", lambda: nested_drawing("R2000")),
                        ("nest_r2018", lambda: nested_drawing("R2018")),
-                       ("grid_r2000", grid_drawing)]:
+                       ("grid_r2000", grid_drawing), ("deep_r12", deep_drawing)]:
+        if only and name not in only:
+            continue
         doc = make()
         doc.saveas(folder / f"{name}.dxf")
         # Read back from the file, as a reader of the file would.
