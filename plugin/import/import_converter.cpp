@@ -91,13 +91,19 @@ public:
     // cannot take at once (short of memory) is tried again, and one that still fails is logged
     // while the others go back. Nothing leaves: this runs while a failure may be unwinding.
     ~HostSettings() {
+        if (!mRestored && !Restore())
+            ReportCallbackFailure("VIZImport", "the host's play range and preferences could not all be put back");
+    }
+    // Puts every value back once; false when one of them could not be (the host short of
+    // memory), which a pass that has otherwise succeeded reports as its failure.
+    bool Restore() {
+        mRestored = true;
         bool restored = true;
         if (mPlaySaved) {
             for (int i = 0; i < 3; ++i)
                 restored = Retried([&] { mPlayParameters[i].PutValue(mPlay[i]); }) && restored;
         }
-        restored = PutPreferenceBack() && restored;
-        if (!restored) ReportCallbackFailure("VIZImport", "the host's play range and preferences could not all be put back");
+        return PutPreferenceBack() && restored;
     }
     HostSettings(const HostSettings&) = delete;
     HostSettings& operator=(const HostSettings&) = delete;
@@ -169,6 +175,7 @@ private:
     Halvex::Parameter mPlayParameters[3];
     Halvex::CValue mPlay[3];
     bool mPlaySaved = false;
+    bool mRestored = false;
 };
 
 // The objects of the host scene when the import starts making its own.
@@ -299,6 +306,8 @@ int ImportConverter::Convert(const KString& fileName, int take) {
         throw;
     }
     ProgressReporter::Instance().Hide();
+    // An import whose settings cannot be put back has not ended as the user expects.
+    if (!host.Restore()) throw std::bad_alloc();
     return kConversionSuccess;
 }
 

@@ -288,7 +288,6 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
         if (!IsVizFormat() && !before.Take(scene)) throw std::bad_alloc();
         result = reader->Read(scene, options);
     } catch (const std::bad_alloc&) {
-        before.RemoveAdded();
         reader->GetInfoString(GetKeptInfo());
         SetError(eUnidentifiedError, "Not enough memory to read the file");
         if (ownOptions) ownOptions->Destroy();

@@ -555,7 +555,11 @@ static std::string AsFormatPlacesThem(const std::string& text, const std::string
         // What a light shows is no business of a format that brings it back as a null or not at all.
         const bool still = words.size() == 5 && words[0] == "value" && words[3] == "still";
         if ((pose || still) && among(dropped, words[1])) continue;
-        if (still && among(placed, words[1]) && !IsMadeAs(original, words[1], format.placedOnly)) continue;
+        // A light the format keeps only where it stands may come back as a null that holds its
+        // children in their places (a turned point light in 3DS): its values are then gone with it.
+        if (still && among(placed, words[1]) &&
+            (!IsMadeAs(original, words[1], format.placedOnly) || HasChildren(original, words[1])))
+            continue;
         if (pose && format.remakesKeys && remade.Remade(words[1], std::strtod(words[2].c_str(), nullptr))) continue;
         if (words.size() == 5 && words[0] == "value" && format.remakesKeys &&
             remade.Remade(words[1], words[2], std::strtod(words[3].c_str(), nullptr)))
