@@ -35,8 +35,6 @@ const std::vector<std::pair<std::string, std::string>> kPosesByPlace = {{"pose *
 const std::vector<std::pair<std::string, std::string>> kUvSets = {{"clusterprop * * uvspace ...", "clusterprop $1 uvspace ..."}};
 // A format that holds no UV set names compares the sets by their mesh and values only.
 const std::vector<std::pair<std::string, std::string>> kUnnamedUvSets = {{"clusterprop * * uvspace * ...", "clusterprop $1 uvspace ..."}};
-// The same, for lines whose cluster kUvSets has already taken out.
-const std::vector<std::pair<std::string, std::string>> kUvSetsUnnamed = {{"clusterprop * uvspace * ...", "clusterprop $1 uvspace ..."}};
 const std::vector<std::string> kOtherClusterProperties = {"clusterprop * * clskey *", "clusterprop * * vertexcolor *"};
 
 // The lens and light values COLLADA and 3DS files carry, compared for what the host shows (3DS
@@ -373,7 +371,7 @@ const std::vector<RoundTripFormat>& RoundTripFormats() {
         {"viz-ascii", kEveryStatement, vizNever, vizBecomes, vizCannot},
         {"viz5", kEveryStatement, viz5Never, vizBecomes, viz5Cannot},
         {"obj", {"mesh", "world", "material", "use", "cluster", "clustermaterial", "clusterprop"}, Plus(defaultMaterial, kOtherClusterProperties),
-         Plus(Plus(Plus(kUvSets, kUvSetsUnnamed), asPhong), {{"* *_root/* ...", "$1 $3 ..."}}),
+         Plus(Plus(kUnnamedUvSets, asPhong), {{"* *_root/* ...", "$1 $3 ..."}}),
          "hierarchy (meshes come back below a model named after the file), transforms, animation, cameras, lights, "
          "nulls, surfaces, envelopes, custom parameters, vertices shared by polygons that give them different UVs or "
          "normals (they come back one vertex for each), the order of a mesh's points (they come back numbered by "
