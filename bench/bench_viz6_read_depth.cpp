@@ -3,10 +3,12 @@
 // must cost about what the same number of children of the root costs, whatever its depth.
 // Files: n bare nodes (argument 0: 5 * 10^3, 1: 5 * 10^4) written once as binary VIZ 6 files,
 // once as a chain and once as siblings (the floor). Each read fills a fresh scene and is checked
-// to give the n nodes in their shape.
+// to give the n nodes in their shape; the time and the heap the read scene holds are printed per
+// node.
 // The same for VIZ 5 files (written by the VIZ 5 writer, read by the VIZ 5 reader), whose models
 // nest their children: 2 * 10^3 and 2 * 10^4 nodes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -67,9 +69,17 @@ const std::string& FileOf(Version version, Shape shape, int size) {
 struct Made {
     int mNodes = 0;
     int mDepth = 0;
+    double mBytes = 0.0;  // the heap the read's scene holds
 };
 
+// The bytes the C library's heap hands out now, mapped blocks included.
+double HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 bool ReadShape(Version version, Shape shape, int size, Made* made) {
+    const double before = HeapInUse();
     KVizSdkManager manager;
     KVizScene* scene = manager.CreateKVizScene();
     const std::string& path = FileOf(version, shape, size);
@@ -77,6 +87,7 @@ bool ReadShape(Version version, Shape shape, int size, Made* made) {
                                        : viz_read_bench::ReadWith<KVizReaderViz>(manager, scene, path);
     if (!read) return false;
     if (made) {
+        made->mBytes = HeapInUse() - before;
         made->mNodes = scene->GetRootNode()->GetChildCount(true);
         const std::string last = "n" + std::to_string(NodesOf(version, size) - 1);
         for (KVizNode* node = scene->FindNodeByName(last.c_str()); node; node = node->GetParent()) {
@@ -105,6 +116,9 @@ void ReadOne(benchmark::State& state, Version version, Shape shape) {
         state.SkipWithError("the hierarchy read back differs from the one written");
     }
     state.counters["nodes"] = nodes;
+    state.counters["us_per_node"] = benchmark::Counter(
+        1e-6 * nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_node"] = made.mBytes / nodes;
 }
 
 void BM_Viz6ReadChain(benchmark::State& state) {

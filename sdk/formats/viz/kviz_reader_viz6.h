@@ -7,9 +7,11 @@
 // reader cannot place is left out with a warning in the info text rather than half-built.
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/object/kviz_property_data_type.h"
 #include "core/support/ksorted_map.h"
 #include "core/support/kstring.h"
 #include "io/kviz_reader.h"
@@ -38,7 +40,6 @@ class KVizVertexCacheDeformer;
 class KVizGeometry;
 class KVizImporter;
 class KVizLayerElement;
-class KVizPropertyDataType;
 class KVizLayerElementUserData;
 class KVizLight;
 class KVizMarker;
@@ -223,6 +224,8 @@ private:
     KVizObject* CreateGenericObject(const KString& type, const KString& subType,
                                     const KString& name);
     void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint);
+    // The data type a property's type word names; each word is looked up once a read.
+    KVizPropertyDataType ResolveTypeWord(const char* word);
     void ReadPropertyValue(KVizProperty& property);
     // Reads the value of a built-in property the object has not made yet; true when it was read
     // (and the property left unmade when the value is the one it holds), false when the property
@@ -269,6 +272,11 @@ private:
     // their properties were read: the properties made by the read from then on may be the
     // geometry's, written in the model's block.
     std::vector<std::pair<const KVizNode*, int>> mAwaitingAttribute;
+    // The type words met so far and what they name, while the table of data types holds
+    // mTypeWordsFor types (a type added since may change an answer); the last one found first.
+    std::vector<std::pair<std::string, KVizPropertyDataType>> mTypeWords;
+    int mTypeWordsFor = -1;
+    std::size_t mLastTypeWord = 0;
     void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;

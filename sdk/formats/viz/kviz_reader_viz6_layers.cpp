@@ -3,6 +3,7 @@
 // by kind and position in that list.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/kviz.h"
+#include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "scene/kviz_geometry.h"
@@ -82,6 +84,28 @@ int ParseWord(const char* text, const Word* table, std::size_t count) {
         if (std::strcmp(text, table[i].mText) == 0) return table[i].mValue;
     }
     return 0;
+}
+
+// Which kinds of element block the open block holds, by one walk over its field names: a
+// geometry holds few of the kinds, and looking each kind up costs a search of the block. Names
+// compare as the block's look-up compares them, letter case ignored.
+std::vector<bool> KindsPresent(KViz& viz) {
+    static constexpr char kPrefix[] = "LayerElement";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    std::vector<bool> present(std::size(kKinds), false);
+    const int fields = viz.FieldReadGetCount();
+    for (int f = 0; f < fields; ++f) {
+        const char* name = viz.FieldReadGetName(f);
+        const std::size_t length = std::strlen(name);
+        if (length < kPrefixLength || !KVizFieldNames::Equal(name, kPrefix, kPrefixLength)) continue;
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            const char* block = kKinds[k].mBlock;
+            if (std::strlen(block) == length && KVizFieldNames::Equal(name, block, length)) {
+                present[k] = true;
+            }
+        }
+    }
+    return present;
 }
 
 bool IsViz5Kind(const KindRow& row) {
@@ -325,10 +349,12 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     // block keeps its position). A kind the geometry has no block of gets no list: a layer that
     // names it finds none, as it would find an empty one, and a mesh costs no list per kind.
     std::map<std::string, std::vector<KVizLayerElement*>> lists;
-    for (const KindRow& row : kKinds) {
+    const std::vector<bool> present = KindsPresent(viz);
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+        const KindRow& row = kKinds[k];
         // Older files have six kinds of element, the diffuse channel's textures and UVs alone.
         if (IsViz5Reader() && !IsViz5Kind(row)) continue;
-        if (!viz.FieldReadBegin(row.mBlock)) continue;
+        if (!present[k] || !viz.FieldReadBegin(row.mBlock)) continue;
         std::vector<KVizLayerElement*>& list = lists[row.mBlock];
         do {
             const bool block = viz.FieldReadBlockBegin();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
@@ -374,14 +375,16 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
 
 void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint) {
     KViz& viz = Viz();
-    const KString name(viz.FieldReadString());
-    const KString typeWord(viz.FieldReadString());
-    const KString flags(viz.FieldReadString());
-    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), typeWord.Buffer());
+    // Copied: the three texts share the record's one text area. Names are mostly short enough
+    // to be kept in place, with no allocation a property.
+    const std::string name(viz.FieldReadString());
+    const std::string typeWord(viz.FieldReadString());
+    const std::string flags(viz.FieldReadString());
+    const KVizPropertyDataType type = ResolveTypeWord(typeWord.c_str());
     const int count = object.GetPropertyCount();
-    const int found = object.FindPropertyIndexFrom(name.Buffer(), hint, count);
+    const int found = object.FindPropertyIndexFrom(name.c_str(), hint, count);
     // Most built-in properties of a file hold what they hold on a new object: they are left unmade.
-    if (found >= 0 && flags.IsEmpty() && ReadUnmadePropertyValue(object, found, type)) {
+    if (found >= 0 && flags.empty() && ReadUnmadePropertyValue(object, found, type)) {
         hint = hint + 1 >= count ? 0 : hint + 1;
         return;
     }
@@ -389,21 +392,53 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     if (property.IsValid()) {
         hint = hint + 1 >= count ? 0 : hint + 1;
     } else if (attribute) {
-        property = attribute->FindPropertyFrom(name.Buffer(), hint, attribute->GetPropertyCount());
+        property = attribute->FindPropertyFrom(name.c_str(), hint, attribute->GetPropertyCount());
     }
     if (!property.IsValid()) {
         if (!type.IsValid()) {
             Warn("a property of an unknown type was skipped");
             return;
         }
-        property = KVizProperty::Create(&object, name.Buffer(), type, "", true);
+        property = KVizProperty::Create(&object, name.c_str(), type, "", true);
         if (!property.IsValid()) return;
     }
-    property.ModifyFlag(KVizProperty::eAnimatable, flags.Find('A') >= 0);
-    property.ModifyFlag(KVizProperty::eUser, flags.Find('U') >= 0);
-    property.ModifyFlag(KVizProperty::eAnimated, flags.Find('+') >= 0);
+    const bool user = flags.find('U') != std::string::npos;
+    property.ModifyFlag(KVizProperty::eAnimatable, flags.find('A') != std::string::npos);
+    property.ModifyFlag(KVizProperty::eUser, user);
+    property.ModifyFlag(KVizProperty::eAnimated, flags.find('+') != std::string::npos);
     if (typeWord != "Action" && typeWord != "event") ReadPropertyValue(property);
-    if (flags.Find('U') >= 0) ReadUserExtras(property);
+    if (user) ReadUserExtras(property);
+}
+
+KVizPropertyDataType KVizReaderViz6::ResolveTypeWord(const char* word) {
+    // A file names a dozen types over and over: the table is searched for each word once.
+    const int types = KVizDataTypeMapCount();
+    if (types != mTypeWordsFor) {
+        mTypeWords.clear();
+        mTypeWordsFor = types;
+        mLastTypeWord = 0;
+    }
+    const std::size_t length = std::strlen(word);
+    auto same = [word, length](const std::string& known) {
+        return known.size() == length && std::memcmp(known.data(), word, length) == 0;
+    };
+    if (mLastTypeWord < mTypeWords.size() && same(mTypeWords[mLastTypeWord].first)) {
+        return mTypeWords[mLastTypeWord].second;
+    }
+    for (std::size_t i = 0; i < mTypeWords.size(); ++i) {
+        if (same(mTypeWords[i].first)) {
+            mLastTypeWord = i;
+            return mTypeWords[i].second;
+        }
+    }
+    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), word);
+    // Only so many words are kept: a file of made-up types must not make each search longer.
+    constexpr std::size_t kKeptWords = 64;
+    if (type.IsValid() && mTypeWords.size() < kKeptWords) {
+        mTypeWords.emplace_back(word, type);
+        mLastTypeWord = mTypeWords.size() - 1;
+    }
+    return type;
 }
 
 void KVizReaderViz6::ReadPropertyValue(KVizProperty& property) {

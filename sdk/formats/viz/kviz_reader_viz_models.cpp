@@ -2,8 +2,11 @@
 // fields (targets and children by name, the attribute from "Type"), the limits, pivots, property
 // blocks and user properties of pre-5.8 models, and the VIZ 5 mesh.
 
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurve_node.h"
@@ -16,6 +19,7 @@
 #include "formats/viz/kviz_reader_viz5_geometry.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_out_of_memory_internal.h"
+#include "platform/crt_string.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_mesh.h"
@@ -240,6 +244,67 @@ void KVizReaderViz::ReadModelPivots(KVizNode& node) {
     }
 }
 
+namespace {
+
+// The name of the property at the index, made only when neither its handle nor its unmade
+// built-in tells it; made is where a made handle's name is kept.
+const char* PropertyNameOf(const KVizNode& node, int index, KString& made) {
+    if (const KVizProperty* handle = node.PeekProperty(index)) {
+        made = handle->GetName();
+        return made.Buffer();
+    }
+    double values[4];
+    const char* name = nullptr;
+    node.PeekUnmadeProperty(index, values, &name);
+    if (name) return name;
+    made = node.GetProperty(index).GetName();
+    return made.Buffer();
+}
+
+// The names of a channel tree, gathered once so that a property whose name no channel has is
+// passed over without searching the tree. A name a channel has (letter case ignored, as the
+// tree's search compares), one letter long (the search also finds the transform's channels by
+// such a letter) or holding a path is searched for as before.
+class ChannelNames {
+public:
+    explicit ChannelNames(const KFCurveNode& root) {
+        // A tree larger than any node's, or one that reaches a channel twice, is not listed:
+        // every name is then searched for.
+        constexpr std::size_t kMostChannels = 1024;
+        std::vector<const KFCurveNode*> open{&root};
+        while (!open.empty()) {
+            const KFCurveNode* channel = open.back();
+            open.pop_back();
+            for (int i = 0; i < channel->GetCount(); ++i) {
+                const KFCurveNode* child = channel->Get(i);
+                if (!child) continue;
+                if (mNames.size() >= kMostChannels) {
+                    mComplete = false;
+                    return;
+                }
+                mNames.emplace_back(child->GetName(), std::strlen(child->GetName()));
+                open.push_back(child);
+            }
+        }
+    }
+
+    bool MayName(const char* name) const {
+        if (!mComplete) return true;
+        const std::size_t length = std::strlen(name);
+        if (length <= 1 || std::strchr(name, '/')) return true;
+        for (const auto& [known, knownLength] : mNames) {
+            if (knownLength == length && _strnicmp(known, name, length) == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<const char*, std::size_t>> mNames;
+    bool mComplete = true;
+};
+
+}  // namespace
+
 void KVizReaderViz::ApplyDefaultChannelValues(KVizNode& node) {
     KVizTakeNode* take = node.GetCurrentTakeNode();
     KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
@@ -248,10 +313,15 @@ void KVizReaderViz::ApplyDefaultChannelValues(KVizNode& node) {
         const KFCurve* curve = channel ? channel->GetCurve() : nullptr;
         return curve ? static_cast<double>(curve->GetDefaultValue()) : absent;
     };
+    // Only a property that has a channel is made, not the ~70 a node holds: making them all
+    // cost most of the read, and most of the memory, of a deep chain.
+    const ChannelNames names(*root);
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
-        KVizProperty property = node.GetProperty(i);
-        const KFCurveNode* channel = root->Find(property.GetName().Buffer());
+        KString madeName;
+        const char* name = PropertyNameOf(node, i, madeName);
+        const KFCurveNode* channel = names.MayName(name) ? root->Find(name) : nullptr;
         if (!channel) continue;
+        KVizProperty property = node.GetProperty(i);
         if (channel->GetCount() == 3) {
             double v[3];
             for (int k = 0; k < 3; ++k) v[k] = curveDefault(channel->Get(k), 0.0);

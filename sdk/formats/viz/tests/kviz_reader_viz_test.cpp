@@ -224,6 +224,48 @@ TEST_F(KVizReaderVizTest, TheWritersFullSceneReadsBack) {
     }
 }
 
+// An older-layout model's channel defaults go to the properties their channels name, and only
+// those are made: a node's other built-ins stay as a new node holds them (a deep chain of models
+// cost about 70 made properties a level, most of its read time and memory).
+TEST_F(KVizReaderVizTest, ChannelDefaultsMakeOnlyThePropertiesTheySet) {
+    KVizScene* written = mManager->CreateKVizScene();
+    KVizNode* parent = written->GetRootNode();
+    for (const char* name : {"outer", "inner"}) {
+        KVizNode* node = KVizNode::Create(mManager.get(), name);
+        node->SetLclTranslation(KVizVec4(1.0, -2.0, 3.5, 0.0));
+        node->SetLclRotation(KVizVec4(0.0, 45.0, -90.0, 0.0));
+        node->SetLclScaling(KVizVec4(2.0, 1.0, 0.5, 0.0));
+        node->SetDefaultVisibility(0.0);
+        parent->AddChild(node);
+        parent = node;
+    }
+    for (int mode : {KVizWriterViz::eBinary, KVizWriterViz::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string path = Path("defaults" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write5(written, path, mode));
+        KVizReaderViz reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        for (const char* name : {"outer", "inner"}) {
+            SCOPED_TRACE(name);
+            KVizNode* node = read->FindNodeByName(name);
+            ASSERT_NE(node, nullptr);
+            KVizVec4 value;
+            node->GetLclTranslation(value);
+            EXPECT_EQ(value, KVizVec4(1.0, -2.0, 3.5, 0.0));
+            node->GetLclRotation(value);
+            EXPECT_EQ(value, KVizVec4(0.0, 45.0, -90.0, 0.0));
+            node->GetLclScaling(value);
+            EXPECT_EQ(value, KVizVec4(2.0, 1.0, 0.5, 0.0));
+            EXPECT_FALSE(node->GetVisibility());
+            // The transform's three and the visibility, no more.
+            int made = 0;
+            for (int i = 0; i < node->GetPropertyCount(); ++i) made += node->PeekProperty(i) ? 1 : 0;
+            EXPECT_LE(made, 4) << "of " << node->GetPropertyCount();
+        }
+    }
+}
+
 // A VIZ 6 file read, written as VIZ 5 and read again keeps the nodes with their hierarchy,
 // transforms and properties, meshes, cameras, lights and animation curves.
 TEST_F(KVizReaderVizTest, VizSixThroughVizFiveKeepsTheScene) {
