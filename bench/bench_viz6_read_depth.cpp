@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <ctime>
 #include <string>
 
 #include "formats/viz/kviz_reader_viz.h"
@@ -106,9 +107,12 @@ void ReadOne(benchmark::State& state, Version version, Shape shape) {
         return;
     }
     Made made;
+    double seconds = 0.0;
     for (auto _ : state) {
         made = Made();
+        const std::clock_t start = std::clock();
         if (!ReadShape(version, shape, size, &made)) state.SkipWithError("read");
+        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     }
     const int nodes = NodesOf(version, size);
     const int depth = shape == kChain ? nodes + 1 : 2;
@@ -116,8 +120,9 @@ void ReadOne(benchmark::State& state, Version version, Shape shape) {
         state.SkipWithError("the hierarchy read back differs from the one written");
     }
     state.counters["nodes"] = nodes;
-    state.counters["us_per_node"] = benchmark::Counter(
-        1e-6 * nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Process CPU time: the machine may be shared.
+    state.counters["cpu_us_per_node"] =
+        1e6 * seconds / (static_cast<double>(state.iterations()) * nodes);
     state.counters["bytes_per_node"] = made.mBytes / nodes;
 }
 
