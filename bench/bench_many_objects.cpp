@@ -285,6 +285,13 @@ void LaunchIfAsked() {
     ::_exit(0);
 }
 
+// What a child that reads nothing costs when it is not worth a process: nothing.
+Cost ReadNothing() {
+    Cost cost;
+    cost.ok = true;
+    return cost;
+}
+
 // One run ("sdk", "assimp" or "idle") in a process of its own.
 Cost ReadInFreshProcess(const char* run, const std::string& path) {
     char resultPath[] = "/tmp/trevane_many_objects_XXXXXX";
@@ -385,7 +392,7 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
         // The idle child only gives the start-up's figure: not worth a process when only checking.
-        const Cost idle = BenchChecksOnly() ? Cost{0, 0, 0, true}
+        const Cost idle = BenchChecksOnly() ? ReadNothing()
                                             : Best(runs, [] { return ReadInFreshProcess("idle", ""); });
         const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
         const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
