@@ -91,8 +91,11 @@ void KVizReaderDxf::Warn(EWarning warning) {
 }
 
 bool KVizReaderDxf::ReadGroupPair() {
+    const std::int64_t start = mPairs->Tell();
     const bool read = mPairs->ReadPair(mCode, mValue);
     if (mPairs->TakeCutLine()) Warn(eLineCut);
+    // The block index is built from the pairs as they come.
+    if (read && mBlocks && mBlocks->IsScanning()) mBlocks->Take(start, mPairs->Tell(), mCode, mValue);
     return read;
 }
 
@@ -197,6 +200,8 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
             if (ReadLayerTable()) inSection = false;
         } else if (mValue == "BLOCKS") {
             mBlockPosition = mPairs->Tell();
+            // The definitions are indexed as this loop passes over them.
+            if (!mBlocks->IsScanStarted() || mBlocks->IsScanning()) mBlocks->StartScan(mBlockPosition);
         } else if (mValue == "ENTITIES") {
             break;
         }
