@@ -16,7 +16,7 @@
 // and warm) and kilobytes per object for the SDK and assimp, the SDK's over assimp's
 // (time_over_assimp, warm_time_over_assimp, memory_over_assimp), the page faults per object of
 // each read on both sides (cold and warm), the floor's microseconds and the SDK's cold time over
-// it. Best of several runs. The SDK's start-up is given apart: sdk_fixed_KB
+// it. Medians of several runs. The SDK's start-up is given apart: sdk_fixed_KB
 // (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
 // side fails the benchmark (and the program's exit status).
 #include <benchmark/benchmark.h>
@@ -55,7 +55,7 @@ extern char** environ;
 
 namespace {
 
-// Best of this many runs at the smaller size and at the larger: at the smaller size a read's
+// The median of this many runs at the smaller size and at the larger: at the smaller size a read's
 // growth over the one-box read is a few milliseconds, as large as the runs' own scatter.
 constexpr int kRuns[2] = {7, 3};
 
@@ -349,22 +349,28 @@ double ParseText(const std::string& path) {
     return sum;
 }
 
-Cost Best(int runs, const std::function<Cost()>& run) {
-    Cost best;
+// Each figure's median over the runs: on a loaded machine the smallest would often be a run that
+// missed its share of the load, as large as the growth the sizes are to show.
+Cost Median(int runs, const std::function<Cost()>& run) {
+    std::vector<Cost> costs;
     for (int r = 0; r < runs; ++r) {
-        const Cost cost = run();
-        if (!cost.ok) return cost;
-        if (!best.ok) {
-            best = cost;
-            continue;
-        }
-        best.seconds = std::min(best.seconds, cost.seconds);
-        best.warmSeconds = std::min(best.warmSeconds, cost.warmSeconds);
-        best.peakBytes = std::min(best.peakBytes, cost.peakBytes);
-        best.faults = std::min(best.faults, cost.faults);
-        best.warmFaults = std::min(best.warmFaults, cost.warmFaults);
+        costs.push_back(run());
+        if (!costs.back().ok) return costs.back();
     }
-    return best;
+    const auto median = [&costs](double Cost::*field) {
+        std::vector<double> values;
+        for (const Cost& cost : costs) values.push_back(cost.*field);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    Cost middle;
+    middle.ok = true;
+    middle.seconds = median(&Cost::seconds);
+    middle.warmSeconds = median(&Cost::warmSeconds);
+    middle.peakBytes = median(&Cost::peakBytes);
+    middle.faults = median(&Cost::faults);
+    middle.warmFaults = median(&Cost::warmFaults);
+    return middle;
 }
 
 // What one object costs: the n-object run less the one-object run, over n.
@@ -393,11 +399,11 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     for (auto _ : state) {
         // The idle child only gives the start-up's figure: not worth a process when only checking.
         const Cost idle = BenchChecksOnly() ? ReadNothing()
-                                            : Best(runs, [] { return ReadInFreshProcess("idle", ""); });
-        const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
-        const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
-        const Cost assimp = Best(runs, [&] { return ReadInFreshProcess("assimp", path); });
-        const Cost assimpOne = Best(runs, [&] { return ReadInFreshProcess("assimp", one); });
+                                            : Median(runs, [] { return ReadInFreshProcess("idle", ""); });
+        const Cost sdk = Median(runs, [&] { return ReadInFreshProcess("sdk", path); });
+        const Cost sdkOne = Median(runs, [&] { return ReadInFreshProcess("sdk", one); });
+        const Cost assimp = Median(runs, [&] { return ReadInFreshProcess("assimp", path); });
+        const Cost assimpOne = Median(runs, [&] { return ReadInFreshProcess("assimp", one); });
         if (!idle.ok || !sdk.ok || !sdkOne.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
