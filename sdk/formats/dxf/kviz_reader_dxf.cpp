@@ -34,6 +34,8 @@ enum EDerivation { eByLayer = 0, ePerEntity = 1, eAsOneNode = 2 };
 bool DxfNameLess::operator()(const std::string& a, const std::string& b) const {
     const std::size_t count = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // Names mostly share their first letters: equal bytes need no case folding.
+        if (a[i] == b[i]) continue;
         const int x = std::tolower(static_cast<unsigned char>(a[i]));
         const int y = std::tolower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
