@@ -14,8 +14,9 @@
 //
 // Counters per kind and size (argument 0: the smaller size, 1: ten times it): microseconds (cold
 // and warm) and kilobytes per object for the SDK and assimp, the SDK's over assimp's
-// (time_over_assimp, warm_time_over_assimp, memory_over_assimp), the floor's microseconds and the
-// SDK's cold time over it. Best of several runs. The SDK's start-up is given apart: sdk_fixed_KB
+// (time_over_assimp, warm_time_over_assimp, memory_over_assimp), the page faults per object of
+// each read on both sides (cold and warm), the floor's microseconds and the SDK's cold time over
+// it. Medians of several runs. The SDK's start-up is given apart: sdk_fixed_KB
 // (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
 // side fails the benchmark (and the program's exit status).
 #include <benchmark/benchmark.h>
@@ -54,7 +55,7 @@ extern char** environ;
 
 namespace {
 
-// Best of this many runs at the smaller size and at the larger: at the smaller size a read's
+// The median of this many runs at the smaller size and at the larger: at the smaller size a read's
 // growth over the one-box read is a few milliseconds, as large as the runs' own scatter.
 constexpr int kRuns[2] = {7, 3};
 
@@ -198,6 +199,10 @@ struct Cost {
     double seconds = 0;      // the first read's CPU time, cold
     double warmSeconds = 0;  // the second read's
     double peakBytes = 0;
+    // The page faults of each read: what the read touches that the process has not (or no
+    // longer) got, a figure the machine's load does not change.
+    double faults = 0;
+    double warmFaults = 0;
     bool ok = false;
 };
 
@@ -232,6 +237,12 @@ bool AssimpRead(const std::string& path) {
     return scene && scene->mRootNode;
 }
 
+long MinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The reading process: the read twice, each timed in CPU seconds, the times written after the
 // launcher's figures.
 [[noreturn]] void RunReading(const std::string& run, const char* path, const char* result) {
@@ -239,15 +250,19 @@ bool AssimpRead(const std::string& path) {
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
     double seconds[2] = {0, 0};
+    long faults[2] = {0, 0};
     bool read = true;
     if (run != "idle") {
-        for (double& taken : seconds) {
+        for (int r = 0; r < 2; ++r) {
+            const long faultsBefore = MinorFaults();
             const double start = ProcessCpuSeconds();
             read = read && (run == "assimp" ? AssimpRead(path) : SdkRead(path));
-            taken = ProcessCpuSeconds() - start;
+            seconds[r] = ProcessCpuSeconds() - start;
+            faults[r] = MinorFaults() - faultsBefore;
         }
     }
-    std::ofstream(std::string(result) + ".times") << seconds[0] << ' ' << seconds[1];
+    std::ofstream(std::string(result) + ".times")
+        << seconds[0] << ' ' << seconds[1] << ' ' << faults[0] << ' ' << faults[1];
     std::fflush(nullptr);
     ::_exit(read ? 0 : 1);
 }
@@ -268,6 +283,13 @@ void LaunchIfAsked() {
     if (::wait4(child, &status, 0, &usage) != child) ::_exit(2);
     std::ofstream(result) << usage.ru_maxrss << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     ::_exit(0);
+}
+
+// What a child that reads nothing costs when it is not worth a process: nothing.
+Cost ReadNothing() {
+    Cost cost;
+    cost.ok = true;
+    return cost;
 }
 
 // One run ("sdk", "assimp" or "idle") in a process of its own.
@@ -301,7 +323,7 @@ Cost ReadInFreshProcess(const char* run, const std::string& path) {
     long peakKb = 0;
     int exitCode = -1;
     std::ifstream(resultPath) >> peakKb >> exitCode;
-    std::ifstream(timesPath) >> cost.seconds >> cost.warmSeconds;
+    std::ifstream(timesPath) >> cost.seconds >> cost.warmSeconds >> cost.faults >> cost.warmFaults;
     ::unlink(resultPath);
     ::unlink(timesPath.c_str());
     cost.peakBytes = static_cast<double>(peakKb) * 1024.0;
@@ -327,31 +349,41 @@ double ParseText(const std::string& path) {
     return sum;
 }
 
-Cost Best(int runs, const std::function<Cost()>& run) {
-    Cost best;
+// Each figure's median over the runs: on a loaded machine the smallest would often be a run that
+// missed its share of the load, as large as the growth the sizes are to show.
+Cost Median(int runs, const std::function<Cost()>& run) {
+    std::vector<Cost> costs;
     for (int r = 0; r < runs; ++r) {
-        const Cost cost = run();
-        if (!cost.ok) return cost;
-        if (!best.ok) {
-            best = cost;
-            continue;
-        }
-        best.seconds = std::min(best.seconds, cost.seconds);
-        best.warmSeconds = std::min(best.warmSeconds, cost.warmSeconds);
-        best.peakBytes = std::min(best.peakBytes, cost.peakBytes);
+        costs.push_back(run());
+        if (!costs.back().ok) return costs.back();
     }
-    return best;
+    const auto median = [&costs](double Cost::*field) {
+        std::vector<double> values;
+        for (const Cost& cost : costs) values.push_back(cost.*field);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    Cost middle;
+    middle.ok = true;
+    middle.seconds = median(&Cost::seconds);
+    middle.warmSeconds = median(&Cost::warmSeconds);
+    middle.peakBytes = median(&Cost::peakBytes);
+    middle.faults = median(&Cost::faults);
+    middle.warmFaults = median(&Cost::warmFaults);
+    return middle;
 }
 
 // What one object costs: the n-object run less the one-object run, over n.
 struct PerObject {
-    double us = 0, warmUs = 0, kb = 0;
+    double us = 0, warmUs = 0, kb = 0, faults = 0, warmFaults = 0;
 };
 PerObject Growth(const Cost& many, const Cost& one, int n) {
     PerObject per;
     per.us = std::max(many.seconds - one.seconds, 1e-6) * 1e6 / n;
     per.warmUs = std::max(many.warmSeconds - one.warmSeconds, 1e-6) * 1e6 / n;
     per.kb = std::max(many.peakBytes - one.peakBytes, 1.0) / 1024.0 / n;
+    per.faults = (many.faults - one.faults) / n;
+    per.warmFaults = (many.warmFaults - one.warmFaults) / n;
     return per;
 }
 
@@ -366,12 +398,12 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
         // The idle child only gives the start-up's figure: not worth a process when only checking.
-        const Cost idle = BenchChecksOnly() ? Cost{0, 0, 0, true}
-                                            : Best(runs, [] { return ReadInFreshProcess("idle", ""); });
-        const Cost sdk = Best(runs, [&] { return ReadInFreshProcess("sdk", path); });
-        const Cost sdkOne = Best(runs, [&] { return ReadInFreshProcess("sdk", one); });
-        const Cost assimp = Best(runs, [&] { return ReadInFreshProcess("assimp", path); });
-        const Cost assimpOne = Best(runs, [&] { return ReadInFreshProcess("assimp", one); });
+        const Cost idle = BenchChecksOnly() ? ReadNothing()
+                                            : Median(runs, [] { return ReadInFreshProcess("idle", ""); });
+        const Cost sdk = Median(runs, [&] { return ReadInFreshProcess("sdk", path); });
+        const Cost sdkOne = Median(runs, [&] { return ReadInFreshProcess("sdk", one); });
+        const Cost assimp = Median(runs, [&] { return ReadInFreshProcess("assimp", path); });
+        const Cost assimpOne = Median(runs, [&] { return ReadInFreshProcess("assimp", one); });
         if (!idle.ok || !sdk.ok || !sdkOne.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
@@ -399,6 +431,10 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         state.counters["time_over_assimp"] = ours.us / theirs.us;
         state.counters["warm_time_over_assimp"] = ours.warmUs / theirs.warmUs;
         state.counters["memory_over_assimp"] = ours.kb / theirs.kb;
+        state.counters["sdk_faults_per_object"] = ours.faults;
+        state.counters["sdk_warm_faults_per_object"] = ours.warmFaults;
+        state.counters["assimp_faults_per_object"] = theirs.faults;
+        state.counters["assimp_warm_faults_per_object"] = theirs.warmFaults;
         state.counters["floor_us_per_object"] = floor * 1e6 / n;
         state.counters["time_over_floor"] = ours.us / (floor * 1e6 / n);
     }

@@ -43,6 +43,17 @@ bool ParseLeadingInt(std::string_view text, int& out) {
 // A group code line: an integer and nothing else but blanks. Other programs refuse a drawing with
 // any other code line, which is damage (a line lost or broken) rather than a code.
 bool ParseCode(std::string_view line, int& code) {
+    // Nearly every code line is a few digits alone.
+    if (!line.empty() && line.size() <= 4) {
+        int value = 0;
+        std::size_t digits = 0;
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+            value = value * 10 + (line[digits++] - '0');
+        if (digits == line.size()) {
+            code = value;
+            return true;
+        }
+    }
     line = SkipBlanks(line);
     std::size_t end = 0;
     if (end < line.size() && (line[end] == '-' || line[end] == '+')) ++end;
@@ -71,11 +82,22 @@ constexpr CodeRange kNumberCodes[] = {
     {1060, 1071, ValueKind::eInteger},
 };
 
-ValueKind KindOf(int code) {
-    for (const CodeRange& range : kNumberCodes) {
-        if (code >= range.mFirst && code <= range.mLast) return range.mKind;
+// The kind of every code up to the last of a number, found by one look-up per pair.
+constexpr int kLastNumberCode = 1071;
+
+struct CodeKinds {
+    ValueKind mKinds[kLastNumberCode + 1] = {};
+
+    constexpr CodeKinds() {
+        for (const CodeRange& range : kNumberCodes) {
+            for (int code = range.mFirst; code <= range.mLast; ++code) mKinds[code] = range.mKind;
+        }
     }
-    return ValueKind::eText;
+};
+constexpr CodeKinds kCodeKinds;
+
+ValueKind KindOf(int code) {
+    return code >= 0 && code <= kLastNumberCode ? kCodeKinds.mKinds[code] : ValueKind::eText;
 }
 
 bool IsDigit(char c) {
@@ -327,8 +349,11 @@ int DxfParseInt(std::string_view word) {
 }
 
 double DxfParseDouble(std::string_view text) {
-    const std::string digits = WithoutUnderscores(Trimmed(text));
-    std::string_view word = digits;
+    // Most values have no underscore: they are read where they lie, without a copy.
+    const std::string_view trimmed = Trimmed(text);
+    const bool grouped = trimmed.find('_') != std::string_view::npos;
+    const std::string digits = grouped ? WithoutUnderscores(trimmed) : std::string();
+    std::string_view word = grouped ? std::string_view(digits) : trimmed;
     if (!word.empty() && word[0] == '+') word.remove_prefix(1);
     double value = 0.0;
     const std::from_chars_result result =

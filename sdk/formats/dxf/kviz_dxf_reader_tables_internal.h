@@ -118,11 +118,46 @@ struct DxfBlockLevel {
 };
 
 // Every block definition of the file by its name, the first definition of a name winning. Built
-// once per file, on the first insertion.
+// once per file by a scan of the pairs from the BLOCKS section on, up to the end of the file or
+// up to a definition that ends its section before it is named. The scan takes the pairs as the
+// reader reads them in file order (so that the BLOCKS section is not read twice over) and is
+// finished by reading the rest only when a name is not among the definitions met so far.
 class DxfBlockIndex {
 public:
-    bool IsBuilt() const { return mBuilt; }
-    void SetBuilt() { mBuilt = true; }
+    // Starts the scan at that offset, forgetting what an earlier start had found.
+    void StartScan(std::int64_t offset) {
+        mDefinitions.clear();
+        mAnyCase.clear();
+        mScan = eOutside;
+        mScanAt = offset;
+    }
+    bool IsScanStarted() const { return mScan != eNotStarted; }
+    bool IsScanning() const { return mScan == eOutside || mScan == eInBlock; }
+    // Where the scan reads next.
+    std::int64_t ScanAt() const { return mScanAt; }
+    // The pair read at start, the next one at next: the scan's own when it is the one the scan
+    // reads next.
+    void Take(std::int64_t start, std::int64_t next, int code, const std::string& value) {
+        if (start != mScanAt || !IsScanning()) return;
+        mScanAt = next;
+        if (mScan == eOutside) {
+            if (code == 0 && value == "EOF") mScan = eDone;
+            if (code == 0 && value == "BLOCK") mScan = eInBlock;
+        } else if (code == 0 && value == "ENDSEC") {
+            mScan = eDone;
+        } else if (code == 2) {
+            Add(value, next);
+            mScan = eOutside;
+        }
+    }
+    // No pair is left to read where the scan is.
+    void EndScan() { mScan = eDone; }
+    // The definition of exactly that name among those the scan has met: the first of its name
+    // whatever the rest of the file holds.
+    DxfBlockDefinition* FindMet(const std::string& name) {
+        const auto found = mDefinitions.find(name);
+        return found == mDefinitions.end() ? nullptr : &found->second;
+    }
     void Add(const std::string& name, std::int64_t offset) {
         if (mDefinitions.find(name) != mDefinitions.end()) return;
         DxfBlockDefinition& definition = mDefinitions[name];
@@ -152,7 +187,9 @@ public:
     void SetNoSectionFrom(std::int64_t offset) { mNoSectionFrom = offset; }
 
 private:
-    bool mBuilt = false;
+    enum EScan { eNotStarted, eOutside, eInBlock, eDone };
+    EScan mScan = eNotStarted;
+    std::int64_t mScanAt = 0;
     // Node-based: a definition stays where it is while others are added.
     std::unordered_map<std::string, DxfBlockDefinition> mDefinitions;
     std::map<std::string, std::string, DxfNameLess> mAnyCase;

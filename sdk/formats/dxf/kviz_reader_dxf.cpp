@@ -34,6 +34,8 @@ enum EDerivation { eByLayer = 0, ePerEntity = 1, eAsOneNode = 2 };
 bool DxfNameLess::operator()(const std::string& a, const std::string& b) const {
     const std::size_t count = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // Names mostly share their first letters: equal bytes need no case folding.
+        if (a[i] == b[i]) continue;
         const int x = std::tolower(static_cast<unsigned char>(a[i]));
         const int y = std::tolower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
@@ -91,8 +93,11 @@ void KVizReaderDxf::Warn(EWarning warning) {
 }
 
 bool KVizReaderDxf::ReadGroupPair() {
+    const std::int64_t start = mPairs->Tell();
     const bool read = mPairs->ReadPair(mCode, mValue);
     if (mPairs->TakeCutLine()) Warn(eLineCut);
+    // The block index is built from the pairs as they come.
+    if (read && mBlocks && mBlocks->IsScanning()) mBlocks->Take(start, mPairs->Tell(), mCode, mValue);
     return read;
 }
 
@@ -197,6 +202,8 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
             if (ReadLayerTable()) inSection = false;
         } else if (mValue == "BLOCKS") {
             mBlockPosition = mPairs->Tell();
+            // The definitions are indexed as this loop passes over them.
+            if (!mBlocks->IsScanStarted() || mBlocks->IsScanning()) mBlocks->StartScan(mBlockPosition);
         } else if (mValue == "ENTITIES") {
             break;
         }

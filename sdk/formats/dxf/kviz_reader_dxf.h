@@ -164,6 +164,8 @@ private:
     // The definition of the block of that name (names are found whatever their letter case: the
     // name becomes the definition's own); null when the drawing defines none.
     DxfBlockDefinition* FindBlock(std::string& name);
+    // Reads what the block index has not yet taken, to the end of its scan.
+    void FinishBlockScan();
     bool FindBlockSection();
     // Reads the definition's text once (again only when the mesh it made is gone); false when
     // the read failed.

@@ -314,34 +314,30 @@ bool KVizReaderDxf::FindBlockSection() {
 }
 
 DxfBlockDefinition* KVizReaderDxf::FindBlock(std::string& name) {
-    if (!mBlocks->IsBuilt()) {
+    if (!mBlocks->IsScanStarted()) {
         const std::int64_t back = mPairs->Tell();
         if (mBlockPosition <= 0 && !FindBlockSection()) {
             mPairs->Seek(back);
             return nullptr;
         }
-        mBlocks->SetBuilt();
-        // One pass over the definitions: each name's first BLOCK, up to the end of the file or
-        // up to a definition that ends its section before it is named.
-        mPairs->Seek(mBlockPosition);
-        bool scanning = true;
-        while (scanning && ReadGroupPair()) {
-            if (IsPair(0, "EOF")) break;
-            if (!IsPair(0, "BLOCK")) continue;
-            while ((scanning = ReadGroupPair())) {
-                if (IsPair(0, "ENDSEC")) {
-                    scanning = false;
-                    break;
-                }
-                if (mCode == 2) {
-                    mBlocks->Add(mValue, mPairs->Tell());
-                    break;
-                }
-            }
-        }
         mPairs->Seek(back);
+        mBlocks->StartScan(mBlockPosition);
     }
+    if (DxfBlockDefinition* met = mBlocks->FindMet(name)) return met;
+    FinishBlockScan();
     return mBlocks->Find(name);
+}
+
+void KVizReaderDxf::FinishBlockScan() {
+    if (!mBlocks->IsScanning()) return;
+    const std::int64_t back = mPairs->Tell();
+    // Each pair read is taken by the scan (see ReadGroupPair).
+    if (mPairs->Seek(mBlocks->ScanAt())) {
+        while (mBlocks->IsScanning() && ReadGroupPair()) {
+        }
+    }
+    mBlocks->EndScan();
+    mPairs->Seek(back);
 }
 
 bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {

@@ -22,12 +22,14 @@ constexpr const char* kUntexturedUVSetName = "Texture_Projection";
 // many faces share with their own normals.)
 class VertexKeyTable {
 public:
-    // Room for the expected number of triples at most half full, grown past it.
-    explicit VertexKeyTable(std::size_t expected) {
+    // Empty, with room for the expected number of triples at most half full, grown past it. The
+    // slots of the group before are reused: most groups of a file are alike in size.
+    void Reset(std::size_t expected) {
         std::size_t slots = kInitialSlots;
         while (slots < 2 * expected && slots < kMostPresized) slots *= 2;
-        mSlots.resize(slots);
+        mSlots.assign(slots, Slot());
         mMask = slots - 1;
+        mCount = 0;
     }
 
     // The control point of the triple; a new triple gets the next number and isNew.
@@ -143,21 +145,39 @@ bool SetUpElements(KVizMesh* mesh, const ObjGroup& group, bool materialsOn,
     return true;
 }
 
-// Per control point its position and normal, and the UVs of the triples that have one.
-struct ControlPoints {
+}  // namespace
+
+// What one mesh is made with, kept from group to group so that a file of many groups does not
+// allocate and grow it again for each: the triples' table, and per control point its position
+// and normal, and the UVs of the triples that have one.
+struct ObjMeshScratch {
+    VertexKeyTable mKeys;
     std::vector<KVizVec4> mPoints;
     std::vector<KVizVec4> mNormals;
     std::vector<KVizVec2> mUVs;
     // Per control point, its UV entry or -1.
     std::vector<int> mUVOf;
+
+    void Reset(std::size_t vertices) {
+        mKeys.Reset(vertices);
+        mPoints.clear();
+        mNormals.clear();
+        mUVs.clear();
+        mUVOf.clear();
+    }
 };
+
+namespace {
+
+using ControlPoints = ObjMeshScratch;
 
 // Walks the polygons (smoothing groups in order, polygons in file order), giving each distinct
 // vertex triple the next control point as it first comes, and adds them to the mesh.
 bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
                  ControlPoints& points) {
     if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
-    VertexKeyTable keys(group.Vertices().size());
+    points.Reset(group.Vertices().size());
+    VertexKeyTable& keys = points.mKeys;
     LayerIndexes indexes(mesh);
     KVizLayerElementUV* uvs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
     const ObjVertexRef* vertices = group.Vertices().data();
@@ -214,6 +234,12 @@ bool StoreControlPoints(KVizMesh* mesh, const ControlPoints& points) {
 }
 
 }  // namespace
+
+ObjSceneBuilder::ObjSceneBuilder(KVizSdkManagerBase* manager, KNumberRenamingStrategy& renaming,
+                                 ObjWarnings& warnings)
+    : mManager(manager), mRenaming(renaming), mWarnings(warnings) {}
+
+ObjSceneBuilder::~ObjSceneBuilder() = default;
 
 KVizVec4 ObjSceneBuilder::FaceNormal(const ObjGroup& group, const ObjPolygon& polygon,
                                      const ObjPositions& positions) {
@@ -298,7 +324,8 @@ KVizMesh* ObjSceneBuilder::BuildMesh(ObjGroup& group, ObjReadData& data) {
     if (!group.AllHaveNormals()) ComputeMissingNormals(group, data);
     KVizMesh* mesh = KVizMesh::Create(mManager, "");
     if (!mesh) return nullptr;
-    ControlPoints points;
+    if (!mScratch) mScratch.reset(new ObjMeshScratch);
+    ObjMeshScratch& points = *mScratch;
     if (!SetUpElements(mesh, group, data.mMaterialsOn, mManager) ||
         !AddPolygons(mesh, group, data, points) || !StoreControlPoints(mesh, points)) {
         mesh->Destroy(false, false);

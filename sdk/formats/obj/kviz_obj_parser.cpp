@@ -45,14 +45,16 @@ ObjFileParser::ObjFileParser(KVizSdkManagerBase* manager, KVizScene* scene, cons
 
 bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
     mData = &data;
+    mCurrentGroup = nullptr;
     ObjLineReader lines(file);
     ObjStatementReader statements(lines, true);
     bool ok = true;
     bool more = statements.Next(mKeyword, mRest);
     while (more && ok) {
-        if (mKeyword == "curv" || mKeyword == "curv2") {
+        const std::string_view keyword(mKeyword);
+        if (keyword == "curv" || keyword == "curv2") {
             ok = SkipCurve(statements);
-        } else if (mKeyword == "surf") {
+        } else if (keyword == "surf") {
             ok = Surface(statements, mRest);
         } else {
             ok = Handle(mKeyword, mRest);
@@ -87,8 +89,9 @@ std::string Printable(std::string_view word) {
 
 bool ObjFileParser::Handle(const std::string& keyword, std::string_view rest) {
     if (!keyword.empty() && keyword[0] == '#') return true;
+    const std::string_view word(keyword);
     for (const Keyword& entry : kKeywords) {
-        if (keyword == entry.mName) return (this->*entry.mHandler)(rest);
+        if (word == entry.mName) return (this->*entry.mHandler)(rest);
     }
     mInfo += "Object not supported : ";
     mInfo += Printable(keyword).c_str();
@@ -129,6 +132,7 @@ bool ObjFileParser::UseMaterial(std::string_view rest) {
 // ---- state ------------------------------------------------------------------------------------
 
 bool ObjFileParser::Group(std::string_view rest) {
+    mCurrentGroup = nullptr;
     if (rest.empty()) {
         mGroupName = "default";
         return true;
@@ -254,21 +258,32 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
     return true;
 }
 
-bool ObjFileParser::Face(std::string_view rest) {
-    auto group = mData->mGroups.find(mGroupName);
-    if (group == mData->mGroups.end()) {
+ObjGroup* ObjFileParser::CurrentGroup() {
+    // The faces of a group mostly follow its "g": the group is looked up by name once for them.
+    if (mCurrentGroup) return mCurrentGroup;
+    auto& groups = mData->mGroups;
+    auto group = groups.lower_bound(mGroupName);
+    if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
         // Each group is a node, empty until a face of it reads: a file naming more empty groups
         // than its size allows stops here.
-        if (!mBuilder.TakeEmptyNode()) return false;
-        group = mData->mGroups.emplace(mGroupName, ObjGroup(mGroupName)).first;
+        if (!mBuilder.TakeEmptyNode()) return nullptr;
+        group = groups.emplace_hint(group, mGroupName, ObjGroup(mGroupName));
     }
+    // The map's entries stay where they are until the scene is built from them.
+    mCurrentGroup = &group->second;
+    return mCurrentGroup;
+}
+
+bool ObjFileParser::Face(std::string_view rest) {
+    ObjGroup* group = CurrentGroup();
+    if (!group) return false;
     ObjPolygon polygon;
     polygon.mMaterial = mMaterial;
     polygon.mTexture = mTexture;
     polygon.mHasTexture = mTexture != nullptr;
-    if (ParseFace(rest, group->second, polygon)) {
-        if (group->second.PolygonCount() == 0) mBuilder.FillNode();
-        group->second.AddPolygon(polygon, mSmoothingGroup);
+    if (ParseFace(rest, *group, polygon)) {
+        if (group->PolygonCount() == 0) mBuilder.FillNode();
+        group->AddPolygon(polygon, mSmoothingGroup);
     }
     return true;
 }

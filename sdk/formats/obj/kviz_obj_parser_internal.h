@@ -36,7 +36,7 @@ public:
 private:
     using Handler = bool (ObjFileParser::*)(std::string_view rest);
     struct Keyword {
-        const char* mName;
+        std::string_view mName;
         Handler mHandler;
     };
     static const Keyword kKeywords[];
@@ -52,6 +52,9 @@ private:
     bool TextureCoordinate(std::string_view rest);
     bool ParameterPoint(std::string_view rest);
     bool Face(std::string_view rest);
+    // The group the faces go to, made on its first face; null once the file names more empty
+    // groups than its size allows.
+    ObjGroup* CurrentGroup();
     bool CurveType(std::string_view rest);
     bool Degree(std::string_view rest);
     // The body of a "curv" or "curv2" up to its "end", and of a "surf" with its "parm" lines.
@@ -69,6 +72,8 @@ private:
 
     // The current state the statements set.
     std::string mGroupName = "default";
+    // The group of mGroupName once a face has found it; null after every "g".
+    ObjGroup* mCurrentGroup = nullptr;
     KVizSurfaceMaterial* mMaterial = nullptr;
     KVizTexture* mTexture = nullptr;
     int mSmoothingGroup = 0;

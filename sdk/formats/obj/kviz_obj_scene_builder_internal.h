@@ -6,6 +6,7 @@
 // faces, smoothed within each smoothing group other than 0.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "io/kviz_node_budget_internal.h"
 
 class KNumberRenamingStrategy;
+struct ObjMeshScratch;
 class KVizMesh;
 class KVizNurb;
 class KVizScene;
@@ -23,8 +25,10 @@ class KVizSdkManagerBase;
 class ObjSceneBuilder {
 public:
     ObjSceneBuilder(KVizSdkManagerBase* manager, KNumberRenamingStrategy& renaming,
-                    ObjWarnings& warnings)
-        : mManager(manager), mRenaming(renaming), mWarnings(warnings) {}
+                    ObjWarnings& warnings);
+    ~ObjSceneBuilder();
+    ObjSceneBuilder(const ObjSceneBuilder&) = delete;
+    ObjSceneBuilder& operator=(const ObjSceneBuilder&) = delete;
 
     // Bounds the empty nodes of the read that follows by the size of its file.
     void StartNodeBudget(std::FILE* file) { mNodeBudget.Start(file); }
@@ -71,4 +75,6 @@ private:
     ObjWarnings& mWarnings;
     KVizNodeBudget mNodeBudget;
     bool mOverNodeBudget = false;
+    // Made with the first mesh, reused by the others.
+    std::unique_ptr<ObjMeshScratch> mScratch;
 };

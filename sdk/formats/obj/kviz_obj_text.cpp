@@ -218,6 +218,8 @@ void ObjSplit(std::string_view text, char separator, std::vector<std::string_vie
 bool ObjNoCaseLess::operator()(const std::string& a, const std::string& b) const {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
+        // Names mostly share their first letters: equal bytes need no case folding.
+        if (a[i] == b[i]) continue;
         unsigned char ca = static_cast<unsigned char>(a[i]);
         unsigned char cb = static_cast<unsigned char>(b[i]);
         if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');

@@ -322,6 +322,60 @@ TEST_F(KVizReaderDxfTest, ABlockInsertedManyTimesIsReadFromTheFileOnce) {
 
 namespace {
 
+// A block's geometry that tells it apart by its count of triangles (a fourth corner on the
+// third makes a 3DFACE a triangle).
+Pairs Triangles(int count) {
+    Pairs faces;
+    for (int i = 0; i < count; ++i) {
+        const double x = 2.0 * i;
+        faces = faces + Face3D("0", {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, {x, 1, 0}});
+    }
+    return faces;
+}
+
+}  // namespace
+
+// Which definition an insertion finds, wherever the definitions stand: in the BLOCKS section
+// before the entities or in one after them, where the reader only looks when the name is not
+// among those it has met.
+TEST_F(KVizReaderDxfTest, AnInsertionFindsTheFirstDefinitionOfItsNameAnywhereInTheFile) {
+    const struct Case {
+        const char* what;
+        Pairs before;
+        Pairs after;
+        int triangles;  // of the inserted node's mesh; 0: no node
+    } cases[] = {
+        {"its name exactly, after the entities, over a case variant before them",
+         Block("box", Triangles(1)), Block("BOX", Triangles(2)), 2},
+        {"a case variant when no definition has its name", Block("box", Triangles(1)), {}, 1},
+        {"the first of two definitions of its name",
+         Block("BOX", Triangles(1)) + Block("BOX", Triangles(2)), Block("BOX", Triangles(3)), 1},
+        {"a definition only after the entities", {}, Block("BOX", Triangles(3)), 3},
+        {"the first of two case variants", Block("Box", Triangles(1)), Block("bOX", Triangles(2)),
+         1},
+        {"none", Block("other", Triangles(1)), Block("another", Triangles(2)), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Text(Section("BLOCKS", c.before) +
+                                      Section("ENTITIES", Insert("BOX")) +
+                                      Section("BLOCKS", c.after) + Pairs{{0, "EOF"}});
+        bool read = false;
+        KVizScene* scene = ReadText(text, {}, &read);
+        ASSERT_TRUE(read);
+        const std::vector<KVizNode*> nodes = Children(scene->GetRootNode());
+        if (c.triangles == 0) {
+            EXPECT_TRUE(nodes.empty());
+            continue;
+        }
+        ASSERT_EQ(nodes.size(), 1u);
+        ASSERT_NE(MeshOf(nodes[0]), nullptr);
+        EXPECT_EQ(MeshOf(nodes[0])->GetPolygonCount(), c.triangles);
+    }
+}
+
+namespace {
+
 // A point of a block inserted at the point, scaled, turned about Z by the angle (degrees), its
 // base point landing on the insertion point.
 Point Inserted(Point p, Point base, Point at, Point scale, double degrees) {
