@@ -257,9 +257,6 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
 bool ObjFileParser::Face(std::string_view rest) {
     auto group = mData->mGroups.find(mGroupName);
     if (group == mData->mGroups.end()) {
-        // Each group is a node, empty until a face of it reads: a file naming more empty groups
-        // than its size allows stops here.
-        if (!mBuilder.TakeEmptyNode()) return false;
         group = mData->mGroups.emplace(mGroupName, ObjGroup(mGroupName)).first;
     }
     ObjPolygon polygon;
@@ -267,7 +264,6 @@ bool ObjFileParser::Face(std::string_view rest) {
     polygon.mTexture = mTexture;
     polygon.mHasTexture = mTexture != nullptr;
     if (ParseFace(rest, group->second, polygon)) {
-        if (group->second.PolygonCount() == 0) mBuilder.FillNode();
         group->second.AddPolygon(polygon, mSmoothingGroup);
     }
     return true;
