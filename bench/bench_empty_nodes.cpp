@@ -413,8 +413,6 @@ void BM_EmptyNodesReadViz6(benchmark::State& state) {
     CompareReads(state, {1000, 10000}, &VizFile, &ReadViz, &ReadVizPlain);
 }
 
-// Sizes below the reader's base bound on empty nodes (16,384 whatever the file's size): a document
-// of more nodes that hold nothing fails to read by design, and its time would be that of a failure.
 void BM_EmptyNodesReadCollada(benchmark::State& state) {
     CompareReads(state, {1600, 16000}, &ColladaFile, &ReadCollada, &ReadColladaPlain);
 }

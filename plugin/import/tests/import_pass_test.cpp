@@ -391,10 +391,12 @@ TEST_F(ImportPass, ATakeNumberTheFileHasNoTakeForFailsNamingTheNumberGiven) {
 }
 
 TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesTheScene) {
-    // More groups without a face than a file this size may name: the reader refuses the file.
-    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (int i = 0; i < 20000; ++i) text += "g g" + std::to_string(i) + "\nf 9 9 9\n";
-    const std::string path = (std::filesystem::path(folder_) / "over_bound.obj").string();
+    // A block that inserts itself: the reader refuses the drawing.
+    const std::string text =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nLOOP\n70\n0\n10\n0\n20\n0\n30\n0\n0\nINSERT\n"
+        "8\n0\n2\nLOOP\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nINSERT\n8\n0\n2\nLOOP\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    const std::string path = (std::filesystem::path(folder_) / "self_inserting.dxf").string();
     std::ofstream(path, std::ios::binary) << text;
     for (const wchar_t* mode : {L"kMerge", L"kCreate"}) {
         ASSERT_TRUE(LoadFreshHost());
@@ -406,8 +408,7 @@ TEST_F(ImportPass, AReaderFailureFailsTheImportWithTheReadersMessageAndLeavesThe
         EXPECT_EQ(RootChildNames(), std::vector<std::string>{"Mine"}) << "the host scene stays as it was";
         const std::string log = LogText();
         EXPECT_NE(log.find("File is corrupted: " + path), std::string::npos) << log;
-        EXPECT_NE(log.find("The file makes more empty nodes (nodes that hold nothing) than a file of its size can hold"),
-                  std::string::npos)
+        EXPECT_NE(log.find("A block inserts itself: the read stops"), std::string::npos)
             << "the reader's own warning reaches the log\n"
             << log;
     }

@@ -8,7 +8,7 @@
 
 #include "core/object/kviz_user_notification.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
-#include "io/kviz_node_budget_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_scene_renamer.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_axis_system.h"
@@ -17,8 +17,8 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
-#include "scene/kviz_scene_sources.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_scene_sources.h"
 #include "scene/kviz_surface_material.h"
 
 namespace {
@@ -214,10 +214,9 @@ bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
     mXmlDocument.reset();
     mSceneElement = nullptr;
     mVisualSceneElement = nullptr;
+    // The document may be sound: the caller is told that memory, not the file, failed.
     AddError("Not enough memory to read the document");
-    GetInfoText() += kParseFailure;
-    GetError().SetLastError(eFileCorrupted, kParseFailure);
-    AddError(kParseFailure);
+    GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
     return false;
 }
 
@@ -227,26 +226,13 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
         return false;
     }
     InitXml();
-    KVizNodeBudget budget;
-    budget.Start(mFile.get());
-    mNodesLeft = budget.GetMost();
-    mTooManyEmptyNodes = false;
     // No network, no external DTD, no entities and a bounded depth: a hostile document fails to
     // parse instead of reaching anything, while large meshes parse whole.
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
-    // With fewer nodes and scenes in the whole document than the bound allows, no scene can pass
-    // it: its nodes need not be weighed one by one.
-    const std::int64_t nodeElements = DaeNodeElementCount(mXmlDocument.get());
-    mNodeBudgetAmple = nodeElements >= 0 && nodeElements < mNodesLeft;
     mTakeHeldBefore = scene && HoldsTake(scene);
     mTakeMade = false;
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
-        // The bound on empty nodes said why already; the document itself parsed.
-        if (mTooManyEmptyNodes) {
-            GetError().SetLastError(eFileCorrupted);
-            return false;
-        }
         GetInfoText() += kParseFailure;
         GetError().SetLastError(eFileCorrupted, kParseFailure);
         AddError(kParseFailure);

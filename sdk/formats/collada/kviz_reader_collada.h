@@ -182,13 +182,6 @@ private:
     static bool HoldsAttribute(const KVizNode* node);
     void AddTreeChild(KVizNode* parent, KVizNode* child);
     bool AcceptNodeId(const char* id);
-    // Counts one more node of the read when it holds nothing (no instance, no child node):
-    // false, with the cause in the info text, once the document makes more such nodes than one
-    // of its size may. Nodes that hold something are not counted.
-    bool TakeNode(xmlNode* element = nullptr);
-    // Whether the "node" or "instance_node" element makes a node that holds nothing.
-    static bool HoldsNothing(xmlNode* element);
-    static std::int64_t CountNodes(xmlNode* element);
     bool ReadInstance(xmlNode* element, xmlNode* instance, KVizNode* node);
     bool ReadFurtherInstance(xmlNode* element, xmlNode* instance, KVizNode* node,
                              const KVizAffineMatrix* carried);
@@ -317,11 +310,6 @@ private:
     std::unique_ptr<std::FILE, FileCloser> mFile;
     KString mFileName;
     bool mStatus = false;
-    // Nodes that hold nothing the read may still make, and whether it made too many.
-    std::int64_t mNodesLeft = 0;
-    bool mTooManyEmptyNodes = false;
-    // The document has fewer node and visual_scene elements than mNodesLeft was at its start.
-    bool mNodeBudgetAmple = false;
     KTime mStartTime;
     KTime mStopTime;
     bool mTakeSpanSet = false;

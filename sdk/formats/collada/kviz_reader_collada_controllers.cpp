@@ -5,6 +5,7 @@
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_pose.h"
@@ -238,10 +239,8 @@ bool KVizReaderCollada::ReadSkinJoints(xmlNode* skin, ColladaController& record)
         const KVizAffineMatrix bind = matrices[static_cast<std::size_t>(j)].Inverse();
         KVizCluster* cluster = record.mClusters[static_cast<std::size_t>(j)];
         cluster->SetTransformLinkMatrix(bind);
-        if (!TakeNode()) return false;
-        KVizNode* link =
-            KVizNode::Create(GetSdkManager(), names[static_cast<std::size_t>(j)].Buffer());
-        if (!link) return false;
+        KVizNode* link = KVizMadeOrOutOfMemory(
+            KVizNode::Create(GetSdkManager(), names[static_cast<std::size_t>(j)].Buffer()));
         SetNodeTransformFromMatrix(link, bind);
         cluster->SetLink(link);
     }

@@ -7,7 +7,7 @@
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
-#include "io/kviz_node_budget_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_layer_element_factory.h"
@@ -139,11 +139,7 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     mAimTargets.clear();
     const KString id = DaeGetAttribute(visualScene, "id");
     auto record = std::make_unique<ColladaVisualScene>();
-    // A scene of more empty nodes than the document may make fails before any is made.
-    if (!mNodeBudgetAmple && CountNodes(visualScene) >= mNodesLeft) mNodesLeft = 0;
-    if (!TakeNode()) return false;
-    KVizNode* root = KVizNode::Create(GetSdkManager(), "");
-    if (!root) return false;
+    KVizNode* root = KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), ""));
     record->mRoot = root;
     for (xmlNode* child = DaeFirstElement(visualScene), *next = nullptr; child; child = next) {
         next = DaeNextElement(child);
@@ -153,9 +149,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
             std::string gatheredId;
             const char* nodeId = DaeAttributeText(child, "id", gatheredId);
             if (!AcceptNodeId(nodeId ? nodeId : "")) continue;
-            if (!TakeNode(child)) return false;
-            KVizNode* node = KVizNode::Create(GetSdkManager(), nodeId ? nodeId : "");
-            if (!node) return false;
+            KVizNode* node =
+                KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), nodeId ? nodeId : ""));
             node->SetTransformationInheritType(1);
             mStatus = ReadNode(child, node);
             if (!mStatus) return false;
@@ -195,40 +190,6 @@ bool KVizReaderCollada::AttachTopNodes(ColladaVisualScene& visualScene) {
         }
     }
     return true;
-}
-
-bool KVizReaderCollada::HoldsNothing(xmlNode* element) {
-    for (xmlNode* child = DaeFirstElement(element); child; child = DaeNextElement(child)) {
-        if (DaeIsNamed(child, "node") || IsInstance(child)) return false;
-    }
-    return true;
-}
-
-// The "node" elements beneath the element that make nodes holding nothing.
-std::int64_t KVizReaderCollada::CountNodes(xmlNode* element) {
-    std::int64_t count = 0;
-    std::vector<xmlNode*> pending{element};
-    while (!pending.empty()) {
-        xmlNode* at = pending.back();
-        pending.pop_back();
-        for (xmlNode* child = DaeFirstElement(at); child; child = DaeNextElement(child)) {
-            if (!DaeIsNamed(child, "node")) continue;
-            if (HoldsNothing(child)) ++count;
-            pending.push_back(child);
-        }
-    }
-    return count;
-}
-
-bool KVizReaderCollada::TakeNode(xmlNode* element) {
-    // Each of the document's elements is read once: the bound cannot be reached.
-    if (mNodeBudgetAmple) return true;
-    if (element && !HoldsNothing(element)) return true;
-    if (--mNodesLeft >= 0) return true;
-    mTooManyEmptyNodes = true;
-    AddError(KVizNodeBudget::kInfoText);
-    GetInfoText() += KVizNodeBudget::kInfoText;
-    return false;
 }
 
 bool KVizReaderCollada::AcceptNodeId(const char* id) {
@@ -329,9 +290,8 @@ bool KVizReaderCollada::ReadNodeChild(const ColladaNodeFrame& frame, xmlNode* ch
         std::string gathered;
         const char* childId = DaeAttributeText(child, "id", gathered);
         if (!AcceptNodeId(childId ? childId : "")) return true;
-        if (!TakeNode(child)) return false;
-        KVizNode* childNode = KVizNode::Create(GetSdkManager(), childId ? childId : "");
-        if (!childNode) return false;
+        KVizNode* childNode =
+            KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), childId ? childId : ""));
         mCarrying = frame.mCarries;
         mCarried = frame.mCarry;
         // frame lives in frames, which the push may move: nothing of it is used after.
@@ -494,8 +454,7 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
     const KString base = KString(node->GetName()) + "_" + label;
     KString name = base;
     for (int n = 2; node->FindChild(name.Buffer(), false, false); ++n) name = base + "_" + n;
-    KVizNode* child = KVizNode::Create(GetSdkManager(), name.Buffer());
-    if (!child) return false;
+    KVizNode* child = KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), name.Buffer()));
     if (carried) {
         ColladaClearPivots(child);
         child->SetLocalMatrix(*carried);

@@ -8,7 +8,6 @@
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
 #include "formats/dxf/kviz_dxf_reader_tables_internal.h"
-#include "io/kviz_node_budget_internal.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options_formats.h"
 #include "scene/kviz_node.h"
@@ -65,9 +64,6 @@ bool KVizReaderDxf::FileOpen(const char* fileName) {
     mPairs = std::make_unique<DxfPairReader>(mFile.get());
     mMaxNestedInsertions = kBaseNestedInsertions + info.st_size / kBytesPerNestedInsertion;
     mMaxBlockFaces = kBaseBlockFaces + info.st_size * kBlockFacesPerByte;
-    KVizNodeBudget nodes;
-    nodes.Start(static_cast<std::int64_t>(info.st_size));
-    mMostNodes = nodes.GetMost();
     // Offsets belong to the file they were taken in.
     mBlockPosition = 0;
     mBlocks = std::make_unique<DxfBlockIndex>();
@@ -105,16 +101,6 @@ void KVizReaderDxf::NoteEntity() {
     if (mValue == "LWPOLYLINE") Warn(eLinesNotRead);
 }
 
-bool KVizReaderDxf::TakeNode() {
-    if (!mOverNodes && --mNodesLeft >= 0) return true;
-    if (!mOverNodes) {
-        GetError().SetLastError(eFileCorrupted);
-        GetInfoText() += KVizNodeBudget::kInfoText;
-    }
-    mOverNodes = true;
-    return false;
-}
-
 bool KVizReaderDxf::IsPair(int code, const char* value) const {
     return mCode == code && mValue == value;
 }
@@ -122,10 +108,8 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
     if (mBlocks) mBlocks->ForgetReads();
-    mNodesLeft = mMostNodes;
-    mOverNodes = false;
     if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
-                              [&] { return ReadDrawing(scene, options) && !mOverNodes; }))
+                              [&] { return ReadDrawing(scene, options); }))
         return true;
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.
@@ -177,8 +161,7 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
         return false;
     }
     if (mReferenceNode) {
-        KVizNode* reference = KVizNode::Create(GetSdkManager(), "Viz_Root");
-        if (!reference) return false;
+        KVizNode* reference = KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), "Viz_Root"));
         parent->AddChild(reference);
         // Undoes the axis turn of the points: below it the drawing keeps its Z up.
         reference->SetLclRotation(KVizVec4(90.0, 0.0, 0.0));

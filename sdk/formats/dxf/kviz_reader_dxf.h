@@ -54,7 +54,7 @@ public:
     // needs, a POLYLINE not ended by its SEQEND, a section never ended, no final EOF; the first
     // two named by their line in the info text), and with a line of info text when a block
     // inserts itself or its block insertions would make more faces or nested insertions than
-    // the bound for its size or more nodes that hold nothing than the bound for its size.
+    // the bound for its size.
     bool Read(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Insertions inside blocks and further copies of grids of insertions (MINSERT) one read makes
@@ -182,13 +182,6 @@ private:
     // nested insertions its file allows.
     bool MayInsert(const DxfBlockDefinition* block, int depth);
     bool RefuseInsertion(const char* infoText);
-    // Counts one more node of the read that holds nothing yet (a block's, before its entities
-    // are read); false, with the error set, past the bound for the file's size (the read then
-    // fails, whatever it goes on to read). GiveBackNode uncounts one once it holds something
-    // or is gone.
-    bool TakeNode();
-    void GiveBackNode() { ++mNodesLeft; }
-
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -216,10 +209,6 @@ private:
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     std::int64_t mBlockFaces = 0;
     std::int64_t mMaxBlockFaces = kBaseBlockFaces;
-    // The nodes a read of the open file may make, and those it may still make.
-    std::int64_t mMostNodes = 0;
-    std::int64_t mNodesLeft = 0;
-    bool mOverNodes = false;
     bool mWarned[eWarningCount] = {};
 };
 

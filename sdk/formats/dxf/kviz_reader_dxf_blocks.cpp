@@ -8,6 +8,7 @@
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
 #include "formats/dxf/kviz_dxf_reader_tables_internal.h"
 #include "formats/dxf/kviz_reader_dxf.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 
@@ -206,9 +207,8 @@ bool KVizReaderDxf::InsertNextCell(std::vector<DxfBlockLevel>& levels) {
     transform.mPoint[2] -= scaled[2];
     KVizObjectName name(block.mName.c_str());
     mRenaming.Rename(name);
-    if (!TakeNode()) return false;
-    KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
-    if (!node) return false;
+    KVizNode* node =
+        KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), name.GetCurrentName()));
     KVizNode* parent = level.mNode;
     DxfBlockLevel next;
     next.mNode = node;
@@ -250,10 +250,8 @@ bool KVizReaderDxf::FinishBlockNode(DxfBlockLevel& level) {
     } else if (!block.mInsertsBlocks) {
         level.mNode = nullptr;
         node->Destroy(false, false);
-        GiveBackNode();
         return true;
     }
-    if (node->GetNodeAttribute() || node->GetChildCount() > 0) GiveBackNode();
     SetBlockTransform(node, level.mTransform);
     level.mParent->AddChild(node);
     level.mNode = nullptr;
@@ -396,9 +394,7 @@ bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z) {
 }
 
 bool KVizReaderDxf::ReadEntitiesNode(KVizNode* parent, const char* name) {
-    if (!TakeNode()) return false;
-    KVizNode* node = KVizNode::Create(GetSdkManager(), name);
-    if (!node) return false;
+    KVizNode* node = KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), name));
     DxfMeshLists lists;
     bool geometry = false;
     while (true) {
@@ -425,12 +421,10 @@ bool KVizReaderDxf::ReadEntitiesNode(KVizNode* parent, const char* name) {
     }
     if (!geometry) {
         node->Destroy(false, false);
-        GiveBackNode();
         return true;
     }
     if (KVizMesh* mesh = BuildMeshFromLists(lists)) {
         node->SetNodeAttribute(mesh);
-        GiveBackNode();
     }
     SetBlockTransform(node, DxfInsertTransform());
     parent->AddChild(node);

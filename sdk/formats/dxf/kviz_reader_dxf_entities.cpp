@@ -84,8 +84,8 @@ bool KVizReaderDxf::ReadEntitiesPerEntity(KVizNode* parent) {
             // Its node is kept only with its mesh, so it is not counted among the empty ones.
             KVizObjectName name(polyline ? "POLYLINE" : "3DFACE");
             mRenaming.Rename(name);
-            KVizNode* node = KVizNode::Create(GetSdkManager(), name.GetCurrentName());
-            if (!node) return false;
+            KVizNode* node =
+                KVizMadeOrOutOfMemory(KVizNode::Create(GetSdkManager(), name.GetCurrentName()));
             KVizMesh* mesh = polyline ? ReadPolylineMesh() : Read3DFaceMesh();
             if (mesh) {
                 node->SetNodeAttribute(mesh);

@@ -264,9 +264,6 @@ ObjGroup* ObjFileParser::CurrentGroup() {
     auto& groups = mData->mGroups;
     auto group = groups.lower_bound(mGroupName);
     if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
-        // Each group is a node, empty until a face of it reads: a file naming more empty groups
-        // than its size allows stops here.
-        if (!mBuilder.TakeEmptyNode()) return nullptr;
         group = groups.emplace_hint(group, mGroupName, ObjGroup(mGroupName));
     }
     // The map's entries stay where they are until the scene is built from them.
@@ -282,7 +279,6 @@ bool ObjFileParser::Face(std::string_view rest) {
     polygon.mTexture = mTexture;
     polygon.mHasTexture = mTexture != nullptr;
     if (ParseFace(rest, *group, polygon)) {
-        if (group->PolygonCount() == 0) mBuilder.FillNode();
         group->AddPolygon(polygon, mSmoothingGroup);
     }
     return true;

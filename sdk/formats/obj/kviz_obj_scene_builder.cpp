@@ -90,7 +90,6 @@ KVizNurb* ObjSceneBuilder::BuildNurb(const ObjSurface& surface, const ObjPositio
 
 void ObjSceneBuilder::AddSurface(KVizScene* scene, const std::string& groupName,
                                  const ObjSurface& surface, const ObjPositions& positions) {
-    if (mOverNodeBudget) return;
     KVizNurb* nurb = BuildNurb(surface, positions);
     if (!nurb) return;
     KVizObjectName name(groupName.c_str());
@@ -112,7 +111,6 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
                                  const KString& filePath) {
     KVizNode* parent = scene ? scene->GetRootNode() : nullptr;
     if (!parent) return false;
-    if (mOverNodeBudget) return false;
     if (referenceNode) {
         const KString name = KVizPathGetFileName(filePath.Buffer(), false) + "_root";
         KVizNode* reference = KVizNode::Create(mManager, name.Buffer());

@@ -13,7 +13,6 @@
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "formats/obj/kviz_obj_read_data_internal.h"
-#include "io/kviz_node_budget_internal.h"
 
 class KNumberRenamingStrategy;
 struct ObjMeshScratch;
@@ -30,29 +29,14 @@ public:
     ObjSceneBuilder(const ObjSceneBuilder&) = delete;
     ObjSceneBuilder& operator=(const ObjSceneBuilder&) = delete;
 
-    // Bounds the empty nodes of the read that follows by the size of its file.
-    void StartNodeBudget(std::FILE* file) { mNodeBudget.Start(file); }
-    // Counts one more node that holds nothing yet (a group's, as the parser first meets it):
-    // false once the file asks for more empty nodes than its size allows.
-    bool TakeEmptyNode() {
-        mOverNodeBudget = mOverNodeBudget || !mNodeBudget.Take();
-        return !mOverNodeBudget;
-    }
-    // A group counted empty has read its first face.
-    void FillNode() { mNodeBudget.GiveBack(); }
-    // Whether the file asked for more empty nodes than its size allows; its scene is then not
-    // built.
-    bool IsOverNodeBudget() const { return mOverNodeBudget; }
-
     // The group nodes (and their meshes) under the root, or under a reference node named after
-    // the file when asked. False when the file passed the empty-node budget or a group is too big
-    // for a mesh; std::bad_alloc when a node or a mesh cannot be made for memory.
+    // the file when asked. False when a group is too big for a mesh; std::bad_alloc when a node
+    // or a mesh cannot be made for memory.
     bool BuildScene(KVizScene* scene, ObjReadData& data, bool referenceNode,
                     const KString& filePath);
     // A node named after the group holding the surface's NURBS, under the scene's root. Only
     // rational B-splines become NURBS; the others and surfaces whose counts do not fit are
-    // dropped, and so are all once the empty-node budget is spent. std::bad_alloc when the NURBS
-    // or its node cannot be made.
+    // dropped. std::bad_alloc when the NURBS or its node cannot be made.
     void AddSurface(KVizScene* scene, const std::string& groupName, const ObjSurface& surface,
                     const ObjPositions& positions);
 
@@ -73,8 +57,6 @@ private:
     KVizSdkManagerBase* mManager;
     KNumberRenamingStrategy& mRenaming;
     ObjWarnings& mWarnings;
-    KVizNodeBudget mNodeBudget;
-    bool mOverNodeBudget = false;
     // Made with the first mesh, reused by the others.
     std::unique_ptr<ObjMeshScratch> mScratch;
 };

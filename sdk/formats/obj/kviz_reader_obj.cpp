@@ -55,18 +55,13 @@ bool KVizReaderObj::Read(KVizScene* scene, KVizStreamOptions* options) {
 
     ObjWarnings warnings(GetInfoText());
     ObjSceneBuilder builder(GetSdkManager(), mRenaming, warnings);
-    builder.StartNodeBudget(mFile.get());
     ObjFileParser parser(GetSdkManager(), scene, KVizPathGetFolder(mFilePath.Buffer()),
                          GetInfoText(), warnings, builder);
     return KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
         ObjReadData data;
         const bool parsed = parser.Parse(mFile.get(), data);
-        if (parsed && !builder.IsOverNodeBudget() &&
-            builder.BuildScene(scene, data, referenceNode, mFilePath)) {
-            return true;
-        }
-        if (!parsed || builder.IsOverNodeBudget()) {
-            if (builder.IsOverNodeBudget()) GetInfoText() += KVizNodeBudget::kInfoText;
+        if (parsed && builder.BuildScene(scene, data, referenceNode, mFilePath)) return true;
+        if (!parsed) {
             GetError().SetLastError(eFileCorrupted);
             return false;
         }

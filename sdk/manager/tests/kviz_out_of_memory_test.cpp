@@ -129,4 +129,41 @@ TEST_F(KVizOutOfMemoryTest, ObjObjectsThatCannotBeMadeFailTheReadForMemory) {
     }
 }
 
+// A node that cannot be made for memory, in a COLLADA document or a DXF drawing of many nodes
+// that hold nothing (nodes, insertions of blocks), fails the read for memory, not as a damaged
+// file.
+TEST_F(KVizOutOfMemoryTest, NodesThatCannotBeMadeFailTheReadForMemory) {
+    std::string nodes;
+    for (int i = 0; i < 50; ++i) nodes += "<node id=\"n" + std::to_string(i) + "\"><node/></node>";
+    const std::string document = Write(
+        "nodes.dae",
+        "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+        "version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset><library_visual_scenes>"
+        "<visual_scene id=\"s\">" +
+            nodes +
+            "</visual_scene></library_visual_scenes><scene>"
+            "<instance_visual_scene url=\"#s\"/></scene></COLLADA>\n");
+    std::string insertions;
+    for (int i = 0; i < 50; ++i)
+        insertions += "0\nINSERT\n8\n0\n2\nHOLDER\n10\n" + std::to_string(i) + "\n";
+    const std::string drawing = Write("insertions.dxf",
+                                      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nEMPTY\n10\n0\n20\n"
+                                      "0\n30\n0\n0\nENDBLK\n0\nBLOCK\n8\n0\n"
+                                      "2\nHOLDER\n10\n0\n20\n0\n30\n0\n0\nINSERT\n8\n0\n2\nEMPTY\n1"
+                                      "0\n0\n20\n0\n30\n0\n0\nENDBLK\n"
+                                      "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                                          insertions + "0\nENDSEC\n0\nEOF\n");
+    for (const std::string& path : {document, drawing}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(Read(path), "") << "the file reads while memory lasts";
+        KVizScene* scene = mManager->CreateKVizScene();
+        const int before = scene->GetNodeCount();
+        mManager->SetClassAllocator(KVizNode::ClassId, &NoObjectAllocate);
+        const std::string error = Read(path, scene);
+        mManager->SetClassAllocator(KVizNode::ClassId, &KVizNode::Allocate);
+        EXPECT_EQ(error, "Not enough memory to read the file");
+        EXPECT_EQ(scene->GetNodeCount(), before);
+    }
+}
+
 }  // namespace out_of_memory_test

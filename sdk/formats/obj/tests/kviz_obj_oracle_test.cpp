@@ -244,6 +244,22 @@ TEST_F(ObjOracleTest, GroupsSharingFarApartPositionsReadTheSameInBoth) {
     ExpectSameModel(ModelOfScene(scene), theirs);
 }
 
+// A file of tens of thousands of groups of a triangle each, packed a few bytes a group, reads
+// whole, as tinyobjloader reads it: no bound on groups stops it.
+TEST_F(ObjOracleTest, TensOfThousandsOfGroupsReadTheSameInBoth) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    constexpr int kGroups = 30000;
+    for (int i = 0; i < kGroups; ++i) text += "g g" + std::to_string(i) + "\nf 1 2 3\n";
+    const std::string path = WriteText("many_groups.obj", text);
+    std::string error;
+    const Model theirs = SortedByName(ModelOfTinyObj(path, &error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kGroups));
+    KVizScene* scene = ReadScene(path);
+    ASSERT_NE(scene, nullptr);
+    ExpectSameModel(SortedByName(ModelOfScene(scene)), theirs);
+}
+
 TEST_F(ObjOracleTest, MaterialsReadTheSameInBoth) {
     KVizScene* scene = ReadScene(Fixture("materials.obj"));
     KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));

@@ -50,6 +50,13 @@ namespace {
 // installed may make it low, never wrongly high), and the most there may be while armed.
 std::atomic<long long> gLive{0};
 std::atomic<long long> gLimit{0};
+// The most bytes live at once since it was last set to gLive.
+std::atomic<long long> gPeak{0};
+
+void NotePeak() {
+    const long long live = gLive.load(std::memory_order_relaxed);
+    if (live > gPeak.load(std::memory_order_relaxed)) gPeak.store(live, std::memory_order_relaxed);
+}
 
 bool Fits(std::size_t size) {
     const long long limit = gLimit.load(std::memory_order_relaxed);
@@ -67,6 +74,7 @@ void* Allocate(std::size_t size) {
     if (++gBlocks == gFailBlockAt.load(std::memory_order_relaxed)) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (block) gLive += static_cast<long long>(malloc_usable_size(block));
+    NotePeak();
     return block;
 }
 
@@ -89,6 +97,7 @@ void* Reallocate(void* block, std::size_t size) {
     if (size > before && !Fits(size - before)) return nullptr;
     void* moved = std::realloc(block, size ? size : 1);
     if (moved) gLive += static_cast<long long>(malloc_usable_size(moved)) - static_cast<long long>(before);
+    NotePeak();
     return moved;
 }
 
@@ -201,9 +210,11 @@ protected:
 
     // Reads the file with the reader its name selects, in a manager of its own.
     // A DXF drawing is read with the given object derivation; the reader's info text and the
-    // count of the scene's nodes are kept where asked.
-    static Outcome Read(const std::string& path, int dxfDerivation = 0,
-                        std::string* info = nullptr, int* nodes = nullptr) {
+    // count of the scene's nodes, the names of its nodes, and the most bytes the read had live
+    // at once beyond what was live before it are kept where asked.
+    static Outcome Read(const std::string& path, int dxfDerivation = 0, std::string* info = nullptr,
+                        int* nodes = nullptr, std::vector<std::string>* names = nullptr,
+                        long long* peakBytes = nullptr) {
         KVizSdkManager manager;
         const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
         int index = -1;
@@ -215,15 +226,21 @@ protected:
             options->GetOption("OBJECT DERIVATION").SetInt(dxfDerivation);
         }
         KVizScene* scene = manager.CreateKVizScene();
+        const long long liveBefore = gLive;
+        gPeak = liveBefore;
         const bool read = reader->Read(scene, options);
+        if (peakBytes) *peakBytes = gPeak - liveBefore;
         if (nodes) *nodes = scene ? scene->GetNodeCount() : 0;
+        for (int i = 0; names && scene && i < scene->GetNodeCount(); ++i) {
+            names->push_back(scene->GetNode(i)->GetName());
+        }
         if (options) options->Destroy();
         const char* error = reader->GetLastErrorString();
         const bool named = error && *error;
         if (info) {
             KString text;
             reader->GetInfoString(text);
-            *info = text.Buffer();
+            *info = text.Buffer() + std::string(named ? error : "");
         }
         reader->FileClose();
         return read ? eRead : named ? eFailedWithError : eFailedSilently;
@@ -342,20 +359,129 @@ TEST_F(MemoryLimitTest, FilesAskingForMoreThanTheLimitFailWithAnError) {
     }
 }
 
-// A file of many nodes reads in memory within 20 times its size when it spends enough bytes on
-// each node. Packed tight, nodes that hold a face still read, in a few kilobytes each; nodes that
-// hold nothing fail with the reader's error instead of filling the memory.
-TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
-    using Text = std::string (*)(int, int);
-    // Packed, each file makes more nodes than 16,384 and one per 512 bytes of it.
+// A DXF drawing of insertions of a block that holds only the insertion of an empty block: each
+// insertion is a node that holds nothing.
+std::string DxfEmptyInsertions(int nodes, int padding) {
+    std::ostringstream out;
+    out << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nEMPTY\n70\n0\n10\n0\n20\n0\n30\n0\n0\nENDBLK"
+           "\n"
+           "8\n0\n0\nBLOCK\n8\n0\n2\nHOLDER\n70\n0\n10\n0\n20\n0\n30\n0\n0\nINSERT\n8\n0\n2\nEMPTY"
+           "\n"
+           "10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < nodes; ++i) {
+        out << "0\nINSERT\n8\n0\n2\nHOLDER\n10\n" << i << "\n20\n0\n30\n0\n";
+        if (padding > 0) out << "999\n" << Padding(padding) << "\n";
+    }
+    out << "0\nENDSEC\n0\nEOF\n";
+    return out.str();
+}
+
+#ifdef TREVANE_ORACLE_PYTHON
+const char kOraclePython[] = TREVANE_ORACLE_PYTHON;
+const char kOracleScript[] = TREVANE_ORACLE_SCRIPT;
+#else
+const char kOraclePython[] = "";
+const char kOracleScript[] = "";
+#endif
+
+// The names the independent reader finds in the file (pycollada's nodes, ezdxf's insertions);
+// false when it refuses the file. Our own scratch paths hold no quote.
+bool OracleNames(const std::string& path, std::vector<std::string>& names) {
+    const std::string command =
+        std::string("'") + kOraclePython + "' '" + kOracleScript + "' '" + path + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return false;
+    std::string line;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        names.push_back(line);
+        line.clear();
+    }
+    return ::pclose(pipe) == 0;
+}
+
+// Our nodes of the names the oracle found, in order of the names.
+std::vector<std::string> SortedWithin(const std::vector<std::string>& ours,
+                                      const std::vector<std::string>& theirs) {
+    std::vector<std::string> wanted(theirs);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<std::string> kept;
+    for (const std::string& name : ours) {
+        if (std::binary_search(wanted.begin(), wanted.end(), name)) kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// Sound files of many nodes that hold nothing, packed tight (a COLLADA node element of a few
+// bytes, a DXF insertion of a block that gives nothing), read whole, as the formats' independent
+// readers read them: the same names, as many. Each empty node takes no more memory than assimp
+// takes for one (measured on the same COLLADA document: 4.3 KB of peak memory a node); short of
+// memory, the read fails with the reader's error and the process goes on.
+TEST_F(MemoryLimitTest, ManyEmptyNodesReadWholeLikeTheOraclesWithinAssimpsMemory) {
+    if (!*kOraclePython) GTEST_SKIP() << "pycollada or ezdxf is not installed";
+    constexpr int kNodes = 30000;
+    constexpr double kAssimpBytesPerNode = 4300;
+    constexpr double kTimesAssimp = 1.5;
     const struct {
         const char* name;
-        Text text;
-        int packedNodes;
-        bool holdsSomething;
-    } kFormats[] = {{"groups.obj", &ObjGroups, 20000, true},
-                    {"nodes.dae", &ColladaNodes, 20000, false},
-                    {"faces.dxf", &DxfFaces, 25000, true}};
+        std::string (*text)(int, int);
+    } kFormats[] = {{"nodes.dae", &ColladaNodes}, {"insertions.dxf", &DxfEmptyInsertions}};
+    for (const auto& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const std::string path = Path(format.name);
+        std::ofstream(path, std::ios::binary) << format.text(kNodes, 0);
+        std::vector<std::string> theirs;
+        ASSERT_TRUE(OracleNames(path, theirs));
+        ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kNodes));
+
+        std::vector<std::string> ours;
+        long long peak = 0;
+        std::string info;
+        ASSERT_EQ(Read(path, 0, &info, nullptr, &ours, &peak), eRead) << info;
+        std::vector<std::string> expected(theirs);
+        std::sort(expected.begin(), expected.end());
+        if (std::string(format.name).find(".dxf") != std::string::npos) {
+            // Each insertion's node is named after its block, told apart by a number.
+            std::vector<std::string> stems;
+            for (const std::string& name : ours) {
+                if (name.rfind(theirs.front(), 0) == 0) stems.push_back(theirs.front());
+            }
+            EXPECT_EQ(stems, expected);
+        } else {
+            EXPECT_EQ(SortedWithin(ours, theirs), expected);
+        }
+        std::printf("%s: %d empty nodes, %.0f bytes of peak heap a node\n", format.name, kNodes,
+                    static_cast<double>(peak) / kNodes);
+        EXPECT_LE(peak, kNodes * kAssimpBytesPerNode * kTimesAssimp);
+
+        const int outcome = UnderLimit(
+            [&] {
+                std::string why;
+                const Outcome read = Read(path, 0, &why);
+                return read == eFailedWithError &&
+                               why.find("Not enough memory") == std::string::npos
+                           ? eFailedSilently
+                           : read;
+            },
+            true);
+        EXPECT_EQ(outcome, eFailedWithError);
+    }
+}
+
+// Files of many nodes that hold something (an OBJ group of one triangle, a DXF 3DFACE read one
+// node per entity), packed tight and with room between nodes, read whole in memory within a few
+// kilobytes a node.
+TEST_F(MemoryLimitTest, ManyNodesHoldingFacesReadWithinAFewKilobytesANode) {
+    const struct {
+        const char* name;
+        std::string (*text)(int, int);
+        int nodes;
+    } kFormats[] = {{"groups.obj", &ObjGroups, 20000}, {"faces.dxf", &DxfFaces, 25000}};
     constexpr int kRoomyNodes = 10000;
     constexpr std::size_t kPackedBytesPerNode = 12u << 10;
     for (const auto& format : kFormats) {
@@ -366,21 +492,10 @@ TEST_F(MemoryLimitTest, ManyNodesReadWithinTwentyTimesTheFileOrFail) {
         EXPECT_EQ(UnderLimit([&] { return Read(roomy, 1); }, true, 20 * roomyBytes), eRead);
 
         const std::string packed = Path(std::string("packed_") + format.name);
-        std::ofstream(packed, std::ios::binary) << format.text(format.packedNodes, 0);
-        ASSERT_GT(format.packedNodes, 16384 + static_cast<int>(std::filesystem::file_size(packed) / 512));
-        if (format.holdsSomething) {
-            EXPECT_EQ(UnderLimit([&] { return Read(packed, 1); }, true,
-                                 format.packedNodes * kPackedBytesPerNode),
-                      eRead);
-            continue;
-        }
-        std::string info;
-        EXPECT_EQ(Read(packed, 1, &info), eFailedWithError);
-        EXPECT_NE(info.find("The file makes more empty nodes (nodes that hold nothing) than a file "
-                            "of its size can hold"),
-                  std::string::npos)
-            << info;
-        EXPECT_EQ(info.find("Unable to parse"), std::string::npos) << info;
+        std::ofstream(packed, std::ios::binary) << format.text(format.nodes, 0);
+        EXPECT_EQ(
+            UnderLimit([&] { return Read(packed, 1); }, true, format.nodes * kPackedBytesPerNode),
+            eRead);
     }
 }
 
