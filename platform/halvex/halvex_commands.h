@@ -96,6 +96,10 @@ void RegisterPreferenceCommands();
 // an object, and with Compound its compound clips too (halvex_shape_actions.cpp).
 void RegisterShapeActionCommands();
 Host::CommandHandler FindHandler(const CString& name);
+// The host commands that only read their arguments and need no memory to run (the preference
+// commands, whose values the host keeps in place): null for any other name.
+using ReadingHandler = CStatus (*)(const CValueArray& arguments, CValue& returned);
+ReadingHandler FindReadingHandler(const CString& name);
 // Runs a command (plug-in or host) with the full argument list; records the call, the arguments
 // moved into the record.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -355,6 +356,18 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
         LogMessage(name + CString(L": too many arguments"), 1);
         State().calls.Add(name, CValueArray(arguments), CValue(), CStatus::Fail);
         return CStatus::Fail;
+    }
+    // A host command given every argument that only reads them runs on them as they are, with
+    // no memory needed; a run the record cannot hold is still run.
+    if (kind == CommandKind::kHost && arguments.GetCount() == definitions.size()) {
+        if (const detail::ReadingHandler reading = detail::FindReadingHandler(name)) {
+            const CStatus status = reading(arguments, returned);
+            try {
+                State().calls.Add(name, CValueArray(arguments), CValue(returned), status);
+            } catch (const std::bad_alloc&) {
+            }
+            return status;
+        }
     }
     // Sized at once: every command a plug-in runs per object passes here.
     CValueArray full(definitions.size());

@@ -21,8 +21,10 @@ bool DrivenByKeys(const ObjectData& parameter) {
 }  // namespace
 
 void HoldOverCurve(ObjectData& parameter) {
+    // The name made once: a value put back while the host has no memory left needs none.
+    static const CString playControl(L"Play Control");
     const auto owner = parameter.parent.lock();
-    if (owner && owner->className == "Property" && owner->name == CString(L"Play Control")) NoteTimeMove();
+    if (owner && owner->className == "Property" && owner->name == playControl) NoteTimeMove();
     parameter.held = parameter.source && DrivenByKeys(parameter);
     if (!parameter.held) return;
     if (!parameter.hold) parameter.hold = std::make_unique<ObjectData::Hold>();

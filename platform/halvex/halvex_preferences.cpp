@@ -17,25 +17,46 @@ std::map<CString, CValue>& Preferences() {
     return preferences;
 }
 
-CStatus GetUserPref(CValueArray& arguments, CValue& returned) {
-    const auto found = Preferences().find(arguments[0].GetAsText());
+// A preference the host has is found and set in place: neither needs memory, so that a plug-in
+// can put one back while the host has none left.
+CStatus ReadPreference(const CValueArray& arguments, CValue& returned) {
+    const CString* text = arguments[0].GetText();
+    const auto found = text ? Preferences().find(*text) : Preferences().find(arguments[0].GetAsText());
     if (found == Preferences().end()) return CStatus::Fail;
     returned = found->second;
     return CStatus::OK;
 }
 
-CStatus SetUserPref(CValueArray& arguments, CValue&) {
+CStatus WritePreference(const CValueArray& arguments, CValue&) {
+    const CString* text = arguments[0].GetText();
+    if (text && !text->IsEmpty()) {
+        const auto found = Preferences().find(*text);
+        if (found != Preferences().end()) {
+            found->second = arguments[1];
+            return CStatus::OK;
+        }
+    }
     const CString name = arguments[0].GetAsText();
     if (name.IsEmpty()) return CStatus::Fail;
     Preferences()[name] = arguments[1];
     return CStatus::OK;
 }
 
+CStatus GetUserPref(CValueArray& arguments, CValue& returned) { return ReadPreference(arguments, returned); }
+CStatus SetUserPref(CValueArray& arguments, CValue& returned) { return WritePreference(arguments, returned); }
+
 CStatus DeselectAll(CValueArray&, CValue&) { return CStatus::OK; }
 
 }  // namespace
 
 namespace detail {
+
+ReadingHandler FindReadingHandler(const CString& name) {
+    static const CString get(L"GetUserPref"), set(L"SetUserPref");
+    if (name == get) return &ReadPreference;
+    if (name == set) return &WritePreference;
+    return nullptr;
+}
 
 void RegisterPreferenceCommands() {
     Preferences() = DefaultPreferences();

@@ -108,6 +108,8 @@ void AddLimitParameters(const ObjectPtr& local) {
 
 namespace detail {
 
+static void MakeStandardProperties(const ObjectPtr& object);
+
 // Every 3D object has "Kinematics" (with its "local" and "global" states) and "Visibility",
 // made when first needed so that large scenes stay light. The local state's limit parameters,
 // which most objects never use, wait until one of its parameters is looked for by name or listed
@@ -116,6 +118,19 @@ void EnsureStandardProperties(const ObjectPtr& object) {
     if (!object || !Is3DClass(object->className) || std::string_view(object->className) == std::string_view("SceneRoot")) return;
     if (object->standardMade) return;
     object->standardMade = true;
+    // Made whole or not at all: an object left with part of them (short of memory) would read
+    // its values from a state without them; a later ask makes them all again.
+    const std::size_t before = object->properties.size();
+    try {
+        MakeStandardProperties(object);
+    } catch (...) {
+        object->properties.erase(object->properties.begin() + static_cast<std::ptrdiff_t>(before), object->properties.end());
+        object->standardMade = false;
+        throw;
+    }
+}
+
+static void MakeStandardProperties(const ObjectPtr& object) {
     const StandardItems& standard = Standard();
     auto kinematics = MakeProperty(object, standard.kinematicsClass, standard.kinematics, standard.kinematicsType);
     auto local = MakeProperty(kinematics, standard.stateClass, standard.local, standard.stateType);

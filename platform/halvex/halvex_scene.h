@@ -157,7 +157,21 @@ public:
     Scene() = default;
     Scene(const CRef& ref);
     Model GetRoot() const;
+    // The library that holds the scene's materials (its children).
+    CRef GetActiveMaterialLibrary() const;
 };
+
+// What a plug-in needs to take back the elements it made while the host has no memory left:
+// an element's children (a 3D object's objects, a library's materials) read in place, and the
+// deletion of an element with everything below it. None of them needs memory of the host.
+namespace Removal {
+long ChildCount(const CRef& element) noexcept;
+// Invalid past the end, and for a child deleted meanwhile.
+CRef ChildAt(const CRef& element, long index) noexcept;
+// As "DeleteObj" on the element alone, without the command's record and without the constraints
+// of other objects that the element alone constrained; false for an invalid element.
+bool Delete(const CRef& element) noexcept;
+}  // namespace Removal
 
 // The function curve, expression, shader or clip connected to a parameter as its source.
 class Expression : public ProjectItem {

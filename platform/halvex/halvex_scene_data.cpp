@@ -178,13 +178,40 @@ CRefArray ToArray(const std::vector<ObjectPtr>& items) {
 }
 
 namespace {
-void MarkDeleted(ObjectData& object) {
-    std::vector<ObjectData*> pending{&object};
-    while (!pending.empty()) {
-        ObjectData* current = pending.back();
-        pending.pop_back();
+// The child after this one among its parent's children; null for the last. listed says whether
+// the parent lists it at all.
+ObjectData* NextSibling(const ObjectData& object, const ObjectData& parent, bool& listed) {
+    const auto& siblings = parent.children;
+    listed = false;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == &object) {
+            listed = true;
+            return i + 1 < siblings.size() ? siblings[i + 1].get() : nullptr;
+        }
+    return nullptr;
+}
+
+// Depth first through the tree itself, each step down to a first child or across to the next
+// sibling (up as far as needed): no list of its own, so that deleting needs no memory, however
+// deep the subtree.
+void MarkDeleted(ObjectData& top) {
+    ObjectData* current = &top;
+    while (current) {
         current->deleted = true;
-        for (const auto& child : current->children) pending.push_back(child.get());
+        if (!current->children.empty()) {
+            current = current->children.front().get();
+            continue;
+        }
+        ObjectData* next = nullptr;
+        while (current != &top && !next) {
+            // A parent that does not list the child is not followed out of the subtree.
+            const std::shared_ptr<ObjectData> parent = current->parent.lock();
+            bool listed = false;
+            if (parent) next = NextSibling(*current, *parent, listed);
+            if (!listed) return;
+            if (!next) current = parent.get();
+        }
+        current = next;
     }
 }
 }  // namespace

@@ -67,6 +67,8 @@ public:
     // The references of a reference array, or the one reference; empty for other values.
     CRefArray GetRefArray() const;
     CString GetAsText() const;
+    // A text value's text, read in place; null for values of other types.
+    const CString* GetText() const { return type_ == siString ? &text_ : nullptr; }
 
     // False when the value has no reading as the given type (a text that is no number, ...);
     // the conversions above then give the type's zero.

@@ -178,65 +178,55 @@ private:
     bool mRestored = false;
 };
 
-// The objects of the host scene when the import starts making its own.
+// The objects of the host scene when the import starts making its own, and where it may add to
+// it: below the scene root or any object the scene holds (new objects go after the children an
+// object had), and in the material library. Everything is noted beforehand, so that taking back
+// what the import added needs no memory: the host may have none left when the import fails.
 class ImportConverter::HostObjectsHeld {
 public:
     HostObjectsHeld() {
-        const Halvex::CRefArray objects = Halvex::Application().GetActiveSceneRoot().FindChildren();
+        const Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
+        const Halvex::CRefArray objects = root.FindChildren();
         mObjects.reserve(static_cast<std::size_t>(objects.GetCount()));
-        for (long i = 0; i < objects.GetCount(); ++i) mObjects.push_back(objects.GetItem(i));
-        std::sort(mObjects.begin(), mObjects.end(), Before);
+        mPlaces.reserve(static_cast<std::size_t>(objects.GetCount()) + 2);
+        Note(Halvex::Scene(Halvex::Application().GetActiveProject().GetActiveScene()).GetActiveMaterialLibrary());
+        Note(root);
+        for (long i = 0; i < objects.GetCount(); ++i) {
+            mObjects.push_back(objects.GetItem(i).Data().get());
+            Note(objects.GetItem(i));
+        }
+        std::sort(mObjects.begin(), mObjects.end());
     }
 
-    // Deletes every object that was not held, with what lies below it; logged when the host
-    // cannot do it (short of memory even for that).
+    // Deletes every element added below a noted place, with what lies below it (the import's
+    // objects, and the materials it made for them), newest first. An element held before is
+    // never taken, whatever place it has come to.
     void RemoveOthers() const noexcept {
-        try {
-            const Halvex::CRefArray objects = Halvex::Application().GetActiveSceneRoot().FindChildren();
-            std::vector<Halvex::CRef> added, materials;
-            for (long i = 0; i < objects.GetCount(); ++i) {
-                const Halvex::CRef object = objects.GetItem(i);
-                if (Held(object)) continue;
-                // The topmost added objects only: the others go with them.
-                if (Held(Halvex::X3DObject(object).GetParent()) || IsRoot(object)) added.push_back(object);
-                // The import makes its materials for its own objects and their polygon
-                // clusters: one that no held object uses goes too.
-                Note(Halvex::SceneItem(object).GetOwnMaterial(), materials);
-                const Halvex::Primitive primitive = Halvex::X3DObject(object).GetActivePrimitive();
-                if (!primitive.IsValid()) continue;
-                const Halvex::CRefArray clusters = primitive.GetGeometry().GetClusters();
-                for (long c = 0; c < clusters.GetCount(); ++c)
-                    Note(Halvex::SceneItem(clusters.GetItem(c)).GetOwnMaterial(), materials);
+        // Objects before materials: a material goes once nothing the import made uses it.
+        for (auto place = mPlaces.rbegin(); place != mPlaces.rend(); ++place) {
+            for (long i = Halvex::Removal::ChildCount(place->element) - 1; i >= place->children; --i) {
+                const Halvex::CRef child = Halvex::Removal::ChildAt(place->element, i);
+                if (child.IsValid() && !Held(child)) Halvex::Removal::Delete(child);
             }
-            for (const Halvex::CRef& object : added) DeleteHostObject(object);
-            for (const Halvex::CRef& material : materials) DeleteHostObject(material);
-        } catch (...) {
-            ReportCallbackFailure("VIZImport", "the objects of the failed import could not all be removed");
         }
     }
 
 private:
-    static bool Before(const Halvex::CRef& a, const Halvex::CRef& b) { return a.Data().get() < b.Data().get(); }
-    static bool IsRoot(const Halvex::CRef& object) {
-        return Halvex::X3DObject(object).GetParent() == Halvex::CRef(Halvex::Application().GetActiveSceneRoot());
-    }
-    bool Held(const Halvex::CRef& object) const {
-        return std::binary_search(mObjects.begin(), mObjects.end(), object, Before);
-    }
-    void Note(const Halvex::Material& material, std::vector<Halvex::CRef>& materials) const {
-        if (material.IsValid() && !UsedByHeld(material) &&
-            std::find(materials.begin(), materials.end(), material) == materials.end())
-            materials.push_back(material);
-    }
-    bool UsedByHeld(const Halvex::Material& material) const {
-        const Halvex::CRefArray owners = material.GetOwners();
-        for (long i = 0; i < owners.GetCount(); ++i)
-            if (Held(owners.GetItem(i))) return true;
-        return false;
+    struct Place {
+        Halvex::CRef element;
+        long children;
+    };
+
+    void Note(const Halvex::CRef& element) { mPlaces.push_back({element, Halvex::Removal::ChildCount(element)}); }
+    bool Held(const Halvex::CRef& object) const noexcept {
+        return std::binary_search(mObjects.begin(), mObjects.end(), object.Data().get());
     }
 
-    // Kept as handles: a held object's place cannot be taken by a new one meanwhile.
-    std::vector<Halvex::CRef> mObjects;
+    // The objects themselves are kept by the places' handles and the scene: a held object's
+    // address cannot be taken by a new one meanwhile. The library is noted first, so that it is
+    // gone through last.
+    std::vector<const Halvex::detail::ObjectData*> mObjects;
+    std::vector<Place> mPlaces;
 };
 
 ImportConverter::~ImportConverter() = default;

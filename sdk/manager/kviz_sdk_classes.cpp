@@ -57,7 +57,7 @@ struct ClassRow {
 
 }  // namespace
 
-void KVizListSdkClasses() {
+bool KVizListSdkClasses() {
     // After KVizPlug, KVizProperty and KVizObject, which the object layer lists itself. Parents
     // come before their children.
     static const ClassRow kRows[] = {
@@ -179,13 +179,17 @@ void KVizListSdkClasses() {
         {"KVizSurfacePhong", &KVizSurfacePhong::ClassId, "KVizSurfaceMaterial",
          &KVizSurfacePhong::Allocate},
     };
+    // In order, each once: a list cut short by a failed allocation is taken up where it
+    // stopped when the load runs again, so that the rows keep their order.
     for (const ClassRow& row : kRows) {
-        KVizAddStandardClass(row.mName, row.mHandle, row.mParent, row.mAllocator);
+        if (KVizStandardClassId(row.mName)) continue;
+        if (!KVizAddStandardClass(row.mName, row.mHandle, row.mParent, row.mAllocator)) return false;
     }
     // A node being destroyed empties the character slots it fills.
     KVizNodeReferenceHooks hooks = KVizNode::GetReferenceHooks();
     hooks.mReleaseCharacterLink = &KVizCharacter::ReleaseNodeLink;
     KVizNode::SetReferenceHooks(hooks);
+    return true;
 }
 
 bool KVizSdkInitialize() {

@@ -4,8 +4,9 @@
 // registers them.
 
 // Lists the 72 classes after KVizPlug, KVizProperty and KVizObject; a class already listed is
-// left as it is, so a second call changes nothing.
-void KVizListSdkClasses();
+// left as it is, so a second call changes nothing. False when memory ran out before the last was
+// listed; a later call lists the rest, in order.
+bool KVizListSdkClasses();
 
 // The load sequence of the whole scene SDK: installs KVizListSdkClasses as its class-list step,
 // then runs it (KVizSdkLoad). Called once when the library is loaded, before the first manager;

@@ -1,6 +1,7 @@
 #include "core/object/kload_time.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/object/kviz_object.h"
 #include "core/object/kviz_object_internal.h"
@@ -216,14 +217,12 @@ bool EveryIdAsInTheTable() {
     return true;
 }
 
-}  // namespace
-
-bool KVizSdkLoad() {
-    if (gLoaded) return gConsistent;
-    gLoaded = true;
+// The steps in their order; false when the class list could not be made whole. Every step may
+// run again: records registered keep their ids, classes listed stay listed.
+bool RunLoadSteps() {
     // The newer layer's units: their records, the shared objects they hand out.
     RegisterRecords(3, 18);
-    if (gClassListStep) gClassListStep();
+    if (gClassListStep && !gClassListStep()) return false;
     KVizInvalidProperty();
     KVizTextureTakeNodeErrorState();
     KVizObjectName::Empty();
@@ -236,6 +235,21 @@ bool KVizSdkLoad() {
     // The named data types register themselves as they are built.
     KDataType::GetRegisteredCount();
     RegisterRecords(53, 67);
+    return true;
+}
+
+}  // namespace
+
+bool KVizSdkLoad() {
+    if (gLoaded) return gConsistent;
+    gLoaded = true;
+    try {
+        if (!RunLoadSteps()) gLoaded = false;
+    } catch (const std::bad_alloc&) {
+        gLoaded = false;
+    }
+    // Short of memory: not loaded, so that no manager takes a part of the tables for the whole.
+    if (!gLoaded) return false;
     gConsistent = EveryIdAsInTheTable();
     return gConsistent;
 }
@@ -256,7 +270,14 @@ KVizSdkLoadStep KVizSdkGetClassListStep() {
 
 void KVizSdkSetClassListStep(KVizSdkLoadStep step) {
     gClassListStep = step;
-    if (gLoaded && step) step();
+    // A list left short (memory) leaves the SDK to be loaded again, the list completed then.
+    bool listed = false;
+    try {
+        listed = !gLoaded || !step || step();
+    } catch (const std::bad_alloc&) {
+        listed = false;
+    }
+    if (!listed) gLoaded = false;
 }
 
 int KLoadTimeGetTypeRecordCount() {

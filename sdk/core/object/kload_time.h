@@ -15,6 +15,8 @@ class KErrorState;
 
 // Runs the load sequence once per process; later calls do nothing. Answers whether every record
 // holds the type id of the fixed table (false when some class entered its record out of turn).
+// A sequence that runs out of memory answers false and leaves the SDK not loaded: the next call
+// (the next manager's) runs it again and completes what it could not.
 bool KVizSdkLoad();
 // Releases what the load sequence made that is not needed once the library goes. Nothing is
 // registered again by a later KVizSdkLoad: the records, ids and data types stay for the process.
@@ -24,8 +26,9 @@ bool KVizSdkIsLoaded();
 // The step of the load sequence that lists the scene classes of the later subsystems with the
 // class registry, in their fixed order. The library that holds those classes provides it (the
 // scene SDK's KVizSdkInitialize installs it and loads); a program of the object layer alone has
-// none. Installed after the load sequence ran, the step runs at once.
-using KVizSdkLoadStep = void (*)();
+// none. Installed after the load sequence ran, the step runs at once. The step answers whether it
+// listed every class (false when memory ran out); it may run again, and then lists the rest.
+using KVizSdkLoadStep = bool (*)();
 void KVizSdkSetClassListStep(KVizSdkLoadStep step);
 // The installed step; null when none.
 KVizSdkLoadStep KVizSdkGetClassListStep();

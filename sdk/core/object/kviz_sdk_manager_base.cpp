@@ -120,7 +120,11 @@ bool KVizAddStandardClass(const char* className, KClassId* handle, const char* p
                           KVizClassAllocator allocator) {
     if (!className || !*className || !handle || FindStandardClass(className)) return false;
     if (parentName && !FindStandardClass(parentName)) return false;
-    StandardClasses().push_back({className, handle, parentName ? parentName : "", allocator});
+    try {
+        StandardClasses().push_back({className, handle, parentName ? parentName : "", allocator});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     // Too late for RegisterClasses: the class gets its record now, for every later manager.
     if (KVizPlug::ClassId.IsValid() && !handle->IsValid()) {
         handle->Create(className, ParentOf(StandardClasses().back()), allocator);
@@ -137,7 +141,9 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
     if (classListStep && KVizSdkGetClassListStep() != classListStep) {
         KVizSdkSetClassListStep(classListStep);
     }
+    // A load that ran out of memory has not listed every class: no manager is made without them.
     if (!KVizSdkIsLoaded()) KVizSdkLoad();
+    if (!KVizSdkIsLoaded()) throw std::bad_alloc();
     if (gManagerCount == 0) StartUpSdk();
     ++gManagerCount;
     try {

@@ -191,7 +191,7 @@ const char* KVizGetStandardClassName(int index);
 // with the name it is registered under, the address of its static class handle, the name of its
 // parent (listed before it; null only for the root) and its allocator. Classes added after the
 // process registered its classes get their record at once. False, with nothing added, for a
-// missing name or handle, a name already listed or a parent not listed.
+// missing name or handle, a name already listed, a parent not listed, or no memory for the row.
 bool KVizAddStandardClass(const char* className, KClassId* handle, const char* parentName,
                           KVizClassAllocator allocator);
 // The static class handle listed under the class name, or null. Lets this layer name classes

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 
 std::atomic<long long> gLive{0};
 std::atomic<long long> gLimit{0};
+std::atomic<long long> gPeak{0};
 
 bool Fits(std::size_t size) {
     const long long limit = gLimit.load(std::memory_order_relaxed);
@@ -38,6 +40,7 @@ void* Allocate(std::size_t size) {
     if (!Fits(size)) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (block) gLive += static_cast<long long>(malloc_usable_size(block));
+    if (gLive > gPeak) gPeak = gLive.load();
     return block;
 }
 
@@ -169,6 +172,94 @@ TEST(ImportMemoryLimit, FailsTheCommandAndTheHostGoesOn) {
         failedInPass = failedInPass || outcome == eFailedCleanly;
     }
     EXPECT_TRUE(failedInPass);
+    SetSceneConverterFactory(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+}
+
+// Many small meshes, each a triangle of its own node, written by the SDK.
+void WriteManyMeshes(const std::string& path, int count) {
+    KVizSdkManager sdk;
+    KVizScene* scene = sdk.CreateKVizScene();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "mesh" + std::to_string(i);
+        KVizMesh* mesh = sdk.CreateKVizMesh(name.c_str());
+        mesh->InitControlPoints(3);
+        mesh->GetControlPoints()[0] = KVizVec4(i, 0.0, 0.0, 1.0);
+        mesh->GetControlPoints()[1] = KVizVec4(i + 1.0, 0.0, 0.0, 1.0);
+        mesh->GetControlPoints()[2] = KVizVec4(i, 1.0, 0.0, 1.0);
+        mesh->BeginPolygon();
+        for (int point : {0, 1, 2}) mesh->AddPolygon(point);
+        KVizNode* node = sdk.CreateKVizNode(name.c_str());
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    KVizExporter* exporter = KVizExporter::Create(&sdk, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->SetFileFormat(0) && exporter->Export(scene));
+}
+
+// The host as the user sees it: its objects by full name, the materials, the play values and the
+// preference.
+std::string HostState() {
+    std::string out;
+    const Halvex::CRefArray objects = Halvex::Application().GetActiveSceneRoot().FindChildren();
+    for (long i = 0; i < objects.GetCount(); ++i)
+        out += Halvex::X3DObject(objects.GetItem(i)).GetFullName().GetAsciiString() + std::string("\n");
+    out += "materials " + std::to_string(Halvex::Host::Materials().GetCount()) + "\n";
+    for (const wchar_t* name : {L"In", L"Out", L"Current"}) out += std::to_string(Play(name)) + " ";
+    return out + (ChildCompensation() ? "compensated" : "not compensated");
+}
+
+enum MergeOutcome { eMergeFailedCleanly = 0, eMerged = 1, eObjectsLeft = 2, eMergeNoMessage = 3, eMergeEscaped = 4 };
+
+// A merge import in a child with that many bytes to spare; a failure must leave the host's
+// objects, materials and settings as they were. A budget of 0 measures the import's peak, which
+// the child answers in megabytes.
+int MergeUnderBudget(const std::string& path, long long budget) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) try {
+        Halvex::Application().GetActiveSceneRoot().AddNull(L"users_own");
+        RunCommand(L"VIZImportMode", Args(CValue(1L)));
+        Halvex::Application().GetActiveProject().GetPlayControl().GetParameter(L"In").PutValue(CValue(5.0));
+        Halvex::Host::ClearLog();
+        const std::string before = HostState();
+        const long long start = gLive;
+        gPeak = gLive.load();
+        gLimit = budget ? gLive + budget : 0;
+        const bool imported = Import(path);
+        gLimit = 0;
+        if (budget == 0) ::_exit(static_cast<int>(std::min<long long>(250, ((gPeak - start) >> 20) + 1)));
+        if (imported) ::_exit(eMerged);
+        if (HostState() != before) ::_exit(eObjectsLeft);
+        ::_exit(Halvex::Host::Log().empty() ? eMergeNoMessage : eMergeFailedCleanly);
+    } catch (...) {
+        ::_exit(eMergeEscaped);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Budgets that the host objects exhaust, after the file was read: what the import added goes,
+// whatever point the shortage came at.
+TEST(ImportMemoryLimit, AFailedMergeLeavesTheHostAsItWas) {
+    char pattern[] = "/tmp/trevane_merge_memory_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/many.viz";
+    WriteManyMeshes(path, 2000);
+    ASSERT_TRUE(LoadFreshHost());
+    SetSceneConverterFactory(&ImportOnly);
+    const int peak = MergeUnderBudget(path, 0);
+    ASSERT_GT(peak, 0);
+    int failed = 0;
+    for (const int percent : {45, 55, 65, 75, 85, 95}) {
+        const long long budget = (static_cast<long long>(peak) << 20) * percent / 100;
+        const int outcome = MergeUnderBudget(path, budget);
+        EXPECT_TRUE(outcome == eMergeFailedCleanly || outcome == eMerged) << percent << "% of " << peak << " MB: outcome " << outcome;
+        failed += outcome == eMergeFailedCleanly;
+    }
+    EXPECT_GT(failed, 0);
     SetSceneConverterFactory(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);

@@ -37,6 +37,7 @@
 #include "plugin/export/export_converter.h"
 #include "plugin/import/import_converter.h"
 #include "plugin/shell/tests/plugin_host.h"
+#include "scene_description.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-// What the comparison sees of the host: every object with its type, place, point and polygon
-// counts and position, the materials of the scene, the import and play settings.
+// What the comparison of a success sees of the host: every object with its type, place, point
+// and polygon counts and position, the materials of the scene.
 std::string HostFingerprint() {
     std::ostringstream out;
     Halvex::X3DObject root = Halvex::Application().GetActiveSceneRoot();
@@ -164,6 +165,11 @@ std::string HostFingerprint() {
     out << "materials " << Halvex::Host::Materials().GetCount() << '\n';
     return out.str();
 }
+
+// What a failure must leave as it was: the runner's dump of the scene (every object with its
+// values, animation, geometry, materials and constraints, its poses at a few frames) besides the
+// above.
+std::string HostScene() { return HostSceneText({0.0, 1.0, 5.0, 10.0}) + HostFingerprint(); }
 
 std::string HostSettings() {
     std::ostringstream out;
@@ -243,7 +249,7 @@ struct Expected {
 // The command once without a failure: what a run that succeeds must leave.
 Expected Reference(const Sweep& sweep) {
     Expected expected;
-    expected.sceneBefore = HostFingerprint();
+    expected.sceneBefore = HostScene();
     expected.settings = HostSettings();
     expected.fileBefore = ReadBytes(sweep.path);
     expected.entries = FolderEntries(sweep.folder);
@@ -256,13 +262,18 @@ Expected Reference(const Sweep& sweep) {
     return expected;
 }
 
-// A command that failed with no memory left to its end. Undoing what it did to the host
-// (objects it made, settings it changed) and telling the user run host commands, which need
-// memory of the host's own: the host cannot do them then. What the command itself must still
-// get right: it says it failed, and an export leaves the old file as it was, with nothing
-// else in its folder.
+// A command that failed with no memory left to its end: telling the user runs host commands,
+// which need memory of the host's own, so the log is not asked for. The host's scene and
+// settings, and the old file, must be as they were, with nothing else in the file's folder.
 Outcome PersistentOutcome(const Sweep& sweep, const Expected& expected) {
-    if (!sweep.exports) return eFailedCleanly;
+    if (HostSettings() != expected.settings) {
+        if (gShowFailure) std::fprintf(stderr, "settings before: %s\nafter: %s\n", expected.settings.c_str(), HostSettings().c_str());
+        return eSettingsChanged;
+    }
+    if (HostScene() != expected.sceneBefore) {
+        if (gShowFailure) std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", expected.sceneBefore.c_str(), HostScene().c_str());
+        return eSceneChanged;
+    }
     if (ReadBytes(sweep.path) != expected.fileBefore) return eOldFileChanged;
     return FolderEntries(sweep.folder) == expected.entries ? eFailedCleanly : eFileLeftBehind;
 }
@@ -285,7 +296,10 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     if (gPersistent && !succeeded) return PersistentOutcome(sweep, expected);
     if (HostSettings() != expected.settings) return eSettingsChanged;
     if (succeeded) {
-        if (HostFingerprint() != expected.sceneAfter) return eSuccessDiffers;
+        if (HostFingerprint() != expected.sceneAfter) {
+            if (gShowFailure) std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", expected.sceneAfter.c_str(), HostFingerprint().c_str());
+            return eSuccessDiffers;
+        }
         // Of the same size: the files carry the time they were written.
         if (sweep.exports && ReadBytes(sweep.path).size() != expected.fileAfter.size()) return eSuccessDiffers;
         return FolderEntries(sweep.folder) == expected.entriesAfter ? eSucceeded : eFileLeftBehind;
@@ -294,8 +308,8 @@ Outcome RunFailing(const Sweep& sweep, const Expected& expected, long failAt) {
     // The reason reaches the user, not only that something went wrong.
     for (const Halvex::Host::LogEntry& entry : Halvex::Host::Log())
         if (std::string(entry.text.GetAsciiString()).find("Unidentified error") != std::string::npos) return eVagueMessage;
-    if (HostFingerprint() != expected.sceneBefore) {
-        if (gShowFailure) std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", expected.sceneBefore.c_str(), HostFingerprint().c_str());
+    if (HostScene() != expected.sceneBefore) {
+        if (gShowFailure) std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", expected.sceneBefore.c_str(), HostScene().c_str());
         return eSceneChanged;
     }
     if (ReadBytes(sweep.path) != expected.fileBefore) return eOldFileChanged;

@@ -27,6 +27,7 @@
 #include <libxml/xmlmemory.h>
 
 #include "core/object/kclass_registry.h"
+#include "core/object/kload_time.h"
 #include "core/plug/kplug_connection_list.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "core/support/kmemory.h"
@@ -476,6 +477,102 @@ TEST(FirstManagerRegistration, AFailedRegistrationIsNeverTakenForAWholeOne) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << allocations << " points (expected " << whole
                                << "):" << report.str();
 }
+
+// The load sequence (the class list among its steps) and the first manager's registration, each
+// allocation failed in turn, reached the way a program reaches them: through the library's load
+// (KVizSdkInitialize, then a manager once memory is back) or through the first manager alone.
+// The load or the manager fails, or every class is listed and registered; the next manager, with
+// memory enough, completes the tables.
+struct LoadRoute {
+    const char* name;
+    bool throughLibraryLoad;
+};
+
+class LoadSequence : public ::testing::TestWithParam<LoadRoute> {};
+
+TEST_P(LoadSequence, AFailedClassListIsNeverTakenForAWholeOne) {
+    if (KVizSdkManagerBase::GetManagerCount() > 0 || KVizDataTypeMapCount() > 0 || KVizSdkIsLoaded()) {
+        GTEST_SKIP() << "needs a process where the SDK was not loaded yet";
+    }
+    const bool library = GetParam().throughLibraryLoad;
+    const auto tables = [] {
+        int classes = 0;
+        for (int i = 0; i < KVizGetStandardClassCount(); ++i) {
+            const KClassId* handle = KVizStandardClassId(KVizGetStandardClassName(i));
+            if (handle && handle->IsValid()) ++classes;
+        }
+        return std::to_string(KVizGetStandardClassCount()) + " listed, " + std::to_string(classes) + " classes, " +
+               std::to_string(KVizDataTypeMapCount()) + " data types";
+    };
+    // What the load answers (or the manager's being made) while the failures are armed; the
+    // tables it leaves must then be whole.
+    const auto first = [library] {
+        if (library) return KVizSdkInitialize();
+        KVizSdkManager manager;
+        return true;
+    };
+    // The load's own allocations are swept, and for the manager's route a few of its registration
+    // past them (FirstManagerRegistration sweeps the rest).
+    long allocations = 0;
+    std::string whole;
+    {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const int outcome = InChild(0, [&] {
+            gCount = 0;
+            gCounting = true;
+            KVizSdkInitialize();
+            gCounting = false;
+            const long load = gCount;
+            { KVizSdkManager manager; }
+            const std::string text = std::to_string(library ? load : load + 20) + " " + tables();
+            const ssize_t written = ::write(pipe[1], text.c_str(), text.size());
+            return written > 0 ? eWhole : eEscaped;
+        });
+        ::close(pipe[1]);
+        char buffer[256] = {};
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
+        ::close(pipe[0]);
+        ASSERT_EQ(outcome, eWhole);
+        ASSERT_GT(got, 0);
+        std::istringstream in(buffer);
+        in >> allocations;
+        std::getline(in >> std::ws, whole);
+    }
+    ASSERT_GT(allocations, 0);
+    std::vector<std::pair<long, int>> wrong;
+    for (long n = 1; n <= allocations; ++n) {
+        const int outcome = InChild(n, [&] {
+            gPersistent = false;
+            gCount = 0;
+            gCounting = true;
+            bool succeeded = false;
+            try {
+                succeeded = first();
+            } catch (const std::bad_alloc&) {
+                succeeded = false;
+            }
+            gCounting = false;
+            gFailAt = 0;
+            // A load that answers success has listed every class; a manager made has them all.
+            if (succeeded && library && tables().rfind(whole.substr(0, whole.find(',')), 0) != 0) return ePartRead;
+            if (succeeded && !library && tables() != whole) return ePartRead;
+            { KVizSdkManager manager; }
+            if (tables() != whole) return ePartRead;
+            return succeeded ? eWhole : eFailedCleanly;
+        });
+        if (outcome != eWhole && outcome != eFailedCleanly) wrong.emplace_back(n, outcome);
+    }
+    std::ostringstream report;
+    for (std::size_t i = 0; i < wrong.size() && i < 12; ++i)
+        report << " outcome " << wrong[i].second << " at N=" << wrong[i].first << ';';
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << allocations << " points (expected " << whole
+                               << "):" << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, LoadSequence,
+                         ::testing::Values(LoadRoute{"library_load", true}, LoadRoute{"first_manager", false}),
+                         [](const ::testing::TestParamInfo<LoadRoute>& info) { return std::string(info.param.name); });
 
 // A long connection list (a scene's hub) losing entries out of order, with no memory left: the
 // removals are those of a teardown, which must neither throw nor need memory.
