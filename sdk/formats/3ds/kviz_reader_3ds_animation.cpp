@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -113,15 +114,22 @@ float SlopeAsFloat(double slope) {
     return static_cast<float>(std::clamp(slope, -kLargest, kLargest));
 }
 
+// A key the curve has no room for fails the read as any other allocation does, rather than
+// leaving the track a key short.
+void KeyStored(bool stored) {
+    if (!stored) throw std::bad_alloc();
+}
+
 // Cubic keys with the slopes the format gives, each side its own.
 void SetTcbKeys(KFCurve& curve, const std::vector<TrackKey>& keys, int component) {
     // Each key's slopes serve its own right side and the left side of the key before it.
     KeySlopes here = TcbSlopes(keys, 0, component);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeySlopes next = i + 1 < keys.size() ? TcbSlopes(keys, i + 1, component) : KeySlopes{};
-        curve.KeySet(static_cast<int>(i), FrameTime(keys[i].mFrame),
-                     static_cast<float>(keys[i].mValue[component]), KFCURVE_INTERPOLATION_CUBIC,
-                     KFCURVE_TANGENT_USER_BREAK, SlopeAsFloat(here.mRight), SlopeAsFloat(next.mLeft));
+        KeyStored(curve.KeySet(static_cast<int>(i), FrameTime(keys[i].mFrame),
+                               static_cast<float>(keys[i].mValue[component]),
+                               KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER_BREAK,
+                               SlopeAsFloat(here.mRight), SlopeAsFloat(next.mLeft)));
         here = next;
     }
 }
@@ -374,7 +382,7 @@ bool KVizReader3DS::ImportColorKeys(KVizNode* node, unsigned count, const FtkKey
     for (int c = 0; c < 3; ++c) {
         if (!curves[c]) continue;
         curves[c]->KeyModifyBegin();
-        curves[c]->SetKeyTCB(0, FrameTime(0), static_cast<float>(first[c]));
+        KeyStored(curves[c]->SetKeyTCB(0, FrameTime(0), static_cast<float>(first[c])));
         curves[c]->KeyModifyEnd();
     }
     return true;
@@ -391,7 +399,7 @@ void ImportScalar(KFCurve* curve, bool animated, unsigned count, const float* va
     applyDefault(first);
     if (!curve) return;
     curve->KeyModifyBegin();
-    curve->SetKeyTCB(0, FrameTime(0), first);
+    KeyStored(curve->SetKeyTCB(0, FrameTime(0), first));
     curve->KeyModifyEnd();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
+#include <new>
 
 #include "animation/kfcurve.h"
 #include "animation/kviz_take_node.h"
@@ -83,7 +84,8 @@ void KVizReaderCollada::KeyMatrixChannel(KVizNode* node, const ColladaMatrixNode
         time.SetSeconds(samples[s].first);
         for (int c = 0; c < 9; ++c) {
             const int k = curves[c]->AddKeyAuto(time);
-            if (k < 0) continue;
+            // A curve short of one of its keys would read as a different animation.
+            if (k < 0) throw std::bad_alloc();
             curves[c]->KeySet(k, time, KeyValue(parts[c / 3][c % 3]),
                               step ? KFCURVE_INTERPOLATION_CONSTANT : KFCURVE_INTERPOLATION_LINEAR,
                               step ? static_cast<int>(KFCURVE_CONSTANT_STANDARD)
