@@ -1,6 +1,5 @@
 #include "io/kviz_importer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -52,45 +51,6 @@ int ReaderIndexForName(const KString& fileName) {
                ? index
                : registry->GetNativeReaderIndex();
 }
-
-// The objects of the caller's scene before a read of a format that adds to the scene (every one
-// but VIZ, whose reads replace the scene), so that a read that fails takes away what it added: the
-// scene is left with what it held. The list is made before the read; taking the additions away
-// allocates nothing.
-class SceneBeforeRead {
-public:
-    // False when the list cannot be made: the read must not start.
-    bool Take(KVizScene* scene) {
-        mScene = scene;
-        if (!scene) return true;
-        try {
-            const int count = scene->GetSrcObjectCount();
-            mObjects.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) mObjects.push_back(scene->GetSrcObject(KClassId(), i));
-            std::sort(mObjects.begin(), mObjects.end());
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    // Destroys every object of the scene the list does not hold, last connected first.
-    void RemoveAdded() {
-        if (!mScene) return;
-        for (int i = mScene->GetSrcObjectCount() - 1; i >= 0; --i) {
-            // Objects destroyed with another one leave the list shorter.
-            i = std::min(i, mScene->GetSrcObjectCount() - 1);
-            if (i < 0) break;
-            KVizObject* object = mScene->GetSrcObject(KClassId(), i);
-            if (!object || object->IsDestructing() || std::binary_search(mObjects.begin(), mObjects.end(), object)) continue;
-            object->Destroy();
-        }
-    }
-
-private:
-    KVizScene* mScene = nullptr;
-    std::vector<KVizObject*> mObjects;
-};
 
 }  // namespace
 
@@ -281,11 +241,10 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
         options = ownOptions;
     }
     KVizReader* reader = mReader.GetReader();
-    // Memory that cannot be had fails this read, not the process.
+    // Memory that cannot be had fails this read, not the process. The reader leaves the caller's
+    // scene as it was when its read fails.
     bool result = false;
-    SceneBeforeRead before;
     try {
-        if (!IsVizFormat() && !before.Take(scene)) throw std::bad_alloc();
         result = reader->Read(scene, options);
     } catch (const std::bad_alloc&) {
         reader->GetInfoString(GetKeptInfo());
@@ -293,7 +252,6 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
         if (ownOptions) ownOptions->Destroy();
         return false;
     }
-    if (!result) before.RemoveAdded();
     if (result) GiveSceneInfo(scene);
     reader->GetInfoString(GetKeptInfo());
     if (!result) {

@@ -49,8 +49,15 @@ public:
     // New options of the reader's format, made through the manager; with parseFile, filled from
     // the open file too.
     virtual KVizStreamOptions* GetReadOptions(bool parseFile) = 0;
-    // Fills the scene from the open file under the options.
-    virtual bool Read(KVizScene* scene, KVizStreamOptions* options) = 0;
+    // Fills the scene from the open file under the options: a file of a format that replaces the
+    // scene's content (ReplacesScene) is read into a scene of its own, which gives the caller's
+    // scene its content once the read has succeeded; a read of another format that fails takes
+    // away what it added and puts back what it changed. Either way a read that fails, for
+    // whatever reason (a memory shortage too, with "Not enough memory to read the file"), leaves
+    // the caller's scene as it was.
+    bool Read(KVizScene* scene, KVizStreamOptions* options);
+    // Whether a read gives the scene the file's content in place of its own; false here.
+    virtual bool ReplacesScene() const { return false; }
     // Appends "\n    " and the name to the report for each node name met more than once below
     // the root (each name once, in the order of its first repeat); true when there is none.
     virtual bool CheckDuplicateNodeNames(KVizNode* root, KString& report);
@@ -63,11 +70,17 @@ public:
     void GetInfoString(KString& out) const { out = mInfoString; }
 
 protected:
+    // The format's own read into the scene, which Read guards.
+    virtual bool ReadScene(KVizScene* scene, KVizStreamOptions* options) = 0;
+
     KVizSdkManagerBase* GetSdkManager() const { return mManager; }
     KErrorState& GetError() { return mError; }
     KString& GetInfoText() { return mInfoString; }
 
 private:
+    bool ReadReplacing(KVizScene& scene, KVizStreamOptions* options);
+    bool ReadAdding(KVizScene& scene, KVizStreamOptions* options);
+
     KVizSdkManagerBase* mManager;
     KErrorState mError;
     KString mInfoString;

@@ -203,7 +203,7 @@ void KVizReaderCollada::AddWarningOnce(const char* key, const KString& text) {
 
 // ---- read ----
 
-bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReaderCollada::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     // A document that asks for more memory than there is fails to read; it never ends the
     // process.
     try {

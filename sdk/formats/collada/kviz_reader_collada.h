@@ -113,7 +113,7 @@ public:
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Error 6 without options; error 0 "Unable to parse xml/dae file\n" when the document cannot be
     // parsed or its walk fails.
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
 
     // ---- the pure steps, for their own tests ----
     // Splits an animation target "node/path.member" (or "source(member)") into its parts.
