@@ -9,6 +9,7 @@
 
 #include "file/kviz.h"
 #include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
@@ -245,15 +246,16 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
     // scene as it was when its read fails.
     bool result = false;
     try {
-        result = reader->Read(scene, options);
+        // The file's scene information is part of the read: given to the read's scene before a
+        // VIZ read hands it over, so that a shortage there fails the read as a whole.
+        result = reader->ReadCompleting(scene, options, [this](KVizScene& read) { GiveSceneInfo(&read); });
     } catch (const std::bad_alloc&) {
-        reader->GetInfoString(GetKeptInfo());
+        KeepReaderInfo(*reader);
         SetError(eUnidentifiedError, "Not enough memory to read the file");
         if (ownOptions) ownOptions->Destroy();
         return false;
     }
-    if (result) GiveSceneInfo(scene);
-    reader->GetInfoString(GetKeptInfo());
+    KeepReaderInfo(*reader);
     if (!result) {
         if (reader->GetLastErrorCode() == KVizReader::eWrongPassword) {
             SetError(ePasswordError,
@@ -266,13 +268,20 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
     return result;
 }
 
+void KVizImporter::KeepReaderInfo(KVizReader& reader) {
+    // The reader's notes are a copy: without memory for it the read stands as it ended.
+    try {
+        reader.GetInfoString(GetKeptInfo());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void KVizImporter::GiveSceneInfo(KVizScene* scene) {
     KVizSceneInfo* kept = mSceneInfo.Get();
     if (!kept || !scene) return;
     KVizSceneInfo* info = scene->GetSceneInfo();
     if (!info) {
-        info = KVizSceneInfo::Create(GetSdkManager(), "");
-        if (!info) return;
+        info = KVizMadeOrOutOfMemory(KVizSceneInfo::Create(GetSdkManager(), ""));
         scene->SetSceneInfo(info);
     }
     *info = *kept;

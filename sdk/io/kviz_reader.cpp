@@ -38,20 +38,31 @@ void KVizReader::GetVersion(int& major, int& minor, int& revision) {
 }
 
 bool KVizReader::Read(KVizScene* scene, KVizStreamOptions* options) {
+    return ReadCompleting(scene, options, Completion());
+}
+
+bool KVizReader::ReadCompleting(KVizScene* scene, KVizStreamOptions* options, const Completion& complete) {
     // Nothing to guard: the format's read answers for a missing scene.
     if (!scene) return ReadScene(nullptr, options);
-    return ReplacesScene() ? ReadReplacing(*scene, options) : ReadAdding(*scene, options);
+    return ReplacesScene() ? ReadReplacing(*scene, options, complete) : ReadAdding(*scene, options, complete);
 }
 
 namespace {
 
 struct SceneDestroyer {
-    void operator()(KVizScene* scene) const { scene->Destroy(true); }
+    void operator()(KVizScene* scene) const noexcept {
+        // An object's teardown that still asks for memory and fails leaves the rest of the read's
+        // scene to the manager, which destroys what it holds.
+        try {
+            scene->Destroy(true);
+        } catch (...) {
+        }
+    }
 };
 
 }  // namespace
 
-bool KVizReader::ReadReplacing(KVizScene& scene, KVizStreamOptions* options) {
+bool KVizReader::ReadReplacing(KVizScene& scene, KVizStreamOptions* options, const Completion& complete) {
     // The read builds a scene of its own, which goes whatever happens; the caller's scene gets
     // its content only once the read is whole.
     std::unique_ptr<KVizScene, SceneDestroyer> read;
@@ -59,16 +70,19 @@ bool KVizReader::ReadReplacing(KVizScene& scene, KVizStreamOptions* options) {
         read.reset(KVizScene::Create(GetSdkManager(), ""));
         if (!read) throw std::bad_alloc();
         if (!ReadScene(read.get(), options)) return false;
+        if (complete) complete(*read);
         if (!scene.TakeContentOf(*read)) throw std::bad_alloc();
         return true;
     });
 }
 
-bool KVizReader::ReadAdding(KVizScene& scene, KVizStreamOptions* options) {
+bool KVizReader::ReadAdding(KVizScene& scene, KVizStreamOptions* options, const Completion& complete) {
     std::optional<KVizSceneBeforeRead> before;
     const bool read = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
         before.emplace(scene);
-        return ReadScene(&scene, options);
+        if (!ReadScene(&scene, options)) return false;
+        if (complete) complete(scene);
+        return true;
     });
     if (!read && before) before->PutBack();
     return read;

@@ -10,6 +10,7 @@
 // KVizReaderHolder: the importer's record of the registry entry it reads with and the reader it
 // holds.
 
+#include <functional>
 #include <memory>
 
 #include "core/support/kerror_state.h"
@@ -56,6 +57,10 @@ public:
     // whatever reason (a memory shortage too, with "Not enough memory to read the file"), leaves
     // the caller's scene as it was.
     bool Read(KVizScene* scene, KVizStreamOptions* options);
+    // Read, with a step of the caller's that completes the read's scene (before a VIZ read hands
+    // its content over): when the step fails for memory, the read fails as a whole.
+    using Completion = std::function<void(KVizScene&)>;
+    bool ReadCompleting(KVizScene* scene, KVizStreamOptions* options, const Completion& complete);
     // Whether a read gives the scene the file's content in place of its own; false here.
     virtual bool ReplacesScene() const { return false; }
     // Appends "\n    " and the name to the report for each node name met more than once below
@@ -78,8 +83,8 @@ protected:
     KString& GetInfoText() { return mInfoString; }
 
 private:
-    bool ReadReplacing(KVizScene& scene, KVizStreamOptions* options);
-    bool ReadAdding(KVizScene& scene, KVizStreamOptions* options);
+    bool ReadReplacing(KVizScene& scene, KVizStreamOptions* options, const Completion& complete);
+    bool ReadAdding(KVizScene& scene, KVizStreamOptions* options, const Completion& complete);
 
     KVizSdkManagerBase* mManager;
     KErrorState mError;

@@ -217,9 +217,11 @@ void KVizScene::SetCameraSwitcherNode(KVizNode* node) {
 }
 
 void KVizScene::SetSceneInfo(KVizSceneInfo* info) {
+    // The reference first: when it cannot be had, the scene keeps its information.
+    KVizWeakObject<KVizSceneInfo> next(info);
     KVizSceneInfo* current = mSceneInfo.Get();
     if (current && current != info) current->Destroy(false, false);
-    mSceneInfo.Reset(info);
+    mSceneInfo = next;
 }
 
 KVizGlobalSettings* KVizScene::GetGlobalSettings() const {
@@ -504,14 +506,23 @@ void KVizScene::SwapRecords(KVizScene& other) noexcept {
     std::swap(mSceneInfo, other.mSceneInfo);
 }
 
-void KVizScene::DestroyListedSources(const std::vector<KVizObject*>& sorted) {
-    for (int i = GetSrcObjectCount() - 1; i >= 0; --i) {
+void KVizScene::DestroyListedSources(const std::vector<KVizObject*>& sorted) noexcept {
+    // Straight from the connection list: a filtered view of it would be made, which needs memory.
+    KPlug* list = GetInternalPlug();
+    if (!list) return;
+    for (int i = list->GetSrcCount() - 1; i >= 0; --i) {
         // Objects destroyed with another one leave the list shorter.
-        i = std::min(i, GetSrcObjectCount() - 1);
+        i = std::min(i, list->GetSrcCount() - 1);
         if (i < 0) break;
-        KVizObject* object = GetSrcObject(KClassId(), i);
+        KVizObject* object = KVizObjectOfClass(list->GetSrc(i), KVizObject::ClassId);
         if (!object || object->IsDestructing() || !std::binary_search(sorted.begin(), sorted.end(), object)) continue;
-        object->Destroy(true, true);
+        // One at a time: every object of the scene is listed, and a recursive destruction would
+        // need memory for its walk.
+        try {
+            object->Destroy(false, false);
+        } catch (...) {
+            // Nothing to undo past the hand-over: the next object goes all the same.
+        }
     }
 }
 

@@ -218,7 +218,7 @@ private:
     void SwapRecords(KVizScene& other) noexcept;
     // Destroys every object connected to this scene that the sorted list holds (none that it
     // does not); allocates nothing.
-    void DestroyListedSources(const std::vector<KVizObject*>& sorted);
+    void DestroyListedSources(const std::vector<KVizObject*>& sorted) noexcept;
     int FindTakeRecord(const char* name) const;
 
     KVizSdkManagerBase* mManager;

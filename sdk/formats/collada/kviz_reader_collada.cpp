@@ -211,6 +211,7 @@ bool KVizReaderCollada::ReadScene(KVizScene* scene, KVizStreamOptions* options) 
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    DropSceneInfoRead();
     mXmlDocument.reset();
     mSceneElement = nullptr;
     mVisualSceneElement = nullptr;
@@ -219,6 +220,11 @@ bool KVizReaderCollada::ReadScene(KVizScene* scene, KVizStreamOptions* options) 
     GetError().SetLastError(eFileCorrupted, kParseFailure);
     AddError(kParseFailure);
     return false;
+}
+
+void KVizReaderCollada::DropSceneInfoRead() {
+    if (mSceneInfoRead) mSceneInfoRead->Destroy();
+    mSceneInfoRead = nullptr;
 }
 
 bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* options) {
@@ -240,8 +246,10 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     mNodeBudgetAmple = nodeElements >= 0 && nodeElements < mNodesLeft;
     mTakeHeldBefore = scene && HoldsTake(scene);
     mTakeMade = false;
+    DropSceneInfoRead();
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
+        DropSceneInfoRead();
         // The bound on empty nodes said why already; the document itself parsed.
         if (mTooManyEmptyNodes) {
             GetError().SetLastError(eFileCorrupted);
@@ -254,6 +262,10 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     }
     FinishTake(scene);
     KVizSceneRenamer(scene).RenameFor(kRenameForColladaRead);
+    // The document's information replaces the scene's last: a read that fails before keeps the
+    // caller's.
+    if (mSceneInfoRead) scene->SetSceneInfo(mSceneInfoRead);
+    mSceneInfoRead = nullptr;
     mXmlDocument.reset();
     mSceneElement = nullptr;
     mVisualSceneElement = nullptr;
@@ -309,6 +321,7 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
             return false;
         }
         info = KVizSceneInfo::Create(GetSdkManager(), "");
+        mSceneInfoRead = info;
         ImportAsset(first, scene, info);
         for (xmlNode* child = DaeNextElement(first); child; child = DaeNextElement(child)) {
             if (mSceneElement) {
@@ -323,7 +336,6 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
         if (!ReadAnimation(animation, scene)) return false;
     }
     KeepChildrenOfTurnedNodes();
-    if (info) scene->SetSceneInfo(info);
     HookUpMaterials(scene);
     return true;
 }

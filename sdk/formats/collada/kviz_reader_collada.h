@@ -152,6 +152,8 @@ private:
     bool ReadDocument(KVizScene* scene, KVizStreamOptions* options);
     bool ImportCollada(KVizScene* scene, xmlNode* root);
     bool ImportAsset(xmlNode* asset, KVizScene* scene, KVizSceneInfo* info);
+    // Destroys the scene information the read made, which the scene has not taken.
+    void DropSceneInfoRead();
     bool CheckColladaVersion();
     bool ImportLibrary(KVizScene* scene, xmlNode* library);
     bool ImportScene(KVizScene* scene, xmlNode* sceneElement);
@@ -329,6 +331,8 @@ private:
     // made it. Without either, the take's record goes straight to the root's new take.
     bool mTakeHeldBefore = true;
     bool mTakeMade = false;
+    // The scene information the read made, given to the scene once the read is whole.
+    KVizSceneInfo* mSceneInfoRead = nullptr;
     int mFrameCount = 0;
     double mFrameRate = 0.0;
     KString mVersion;
