@@ -1,6 +1,5 @@
 #include "io/kviz_importer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "file/kviz.h"
 #include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_stream_options.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
@@ -52,45 +52,6 @@ int ReaderIndexForName(const KString& fileName) {
                ? index
                : registry->GetNativeReaderIndex();
 }
-
-// The objects of the caller's scene before a read of a format that adds to the scene (every one
-// but VIZ, whose reads replace the scene), so that a read that fails takes away what it added: the
-// scene is left with what it held. The list is made before the read; taking the additions away
-// allocates nothing.
-class SceneBeforeRead {
-public:
-    // False when the list cannot be made: the read must not start.
-    bool Take(KVizScene* scene) {
-        mScene = scene;
-        if (!scene) return true;
-        try {
-            const int count = scene->GetSrcObjectCount();
-            mObjects.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) mObjects.push_back(scene->GetSrcObject(KClassId(), i));
-            std::sort(mObjects.begin(), mObjects.end());
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    // Destroys every object of the scene the list does not hold, last connected first.
-    void RemoveAdded() {
-        if (!mScene) return;
-        for (int i = mScene->GetSrcObjectCount() - 1; i >= 0; --i) {
-            // Objects destroyed with another one leave the list shorter.
-            i = std::min(i, mScene->GetSrcObjectCount() - 1);
-            if (i < 0) break;
-            KVizObject* object = mScene->GetSrcObject(KClassId(), i);
-            if (!object || object->IsDestructing() || std::binary_search(mObjects.begin(), mObjects.end(), object)) continue;
-            object->Destroy();
-        }
-    }
-
-private:
-    KVizScene* mScene = nullptr;
-    std::vector<KVizObject*> mObjects;
-};
 
 }  // namespace
 
@@ -281,21 +242,20 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
         options = ownOptions;
     }
     KVizReader* reader = mReader.GetReader();
-    // Memory that cannot be had fails this read, not the process.
+    // Memory that cannot be had fails this read, not the process. The reader leaves the caller's
+    // scene as it was when its read fails.
     bool result = false;
-    SceneBeforeRead before;
     try {
-        if (!IsVizFormat() && !before.Take(scene)) throw std::bad_alloc();
-        result = reader->Read(scene, options);
+        // The file's scene information is part of the read: given to the read's scene before a
+        // VIZ read hands it over, so that a shortage there fails the read as a whole.
+        result = reader->ReadCompleting(scene, options, [this](KVizScene& read) { GiveSceneInfo(&read); });
     } catch (const std::bad_alloc&) {
-        reader->GetInfoString(GetKeptInfo());
+        KeepReaderInfo(*reader);
         SetError(eUnidentifiedError, "Not enough memory to read the file");
         if (ownOptions) ownOptions->Destroy();
         return false;
     }
-    if (!result) before.RemoveAdded();
-    if (result) GiveSceneInfo(scene);
-    reader->GetInfoString(GetKeptInfo());
+    KeepReaderInfo(*reader);
     if (!result) {
         if (reader->GetLastErrorCode() == KVizReader::eWrongPassword) {
             SetError(ePasswordError,
@@ -308,13 +268,20 @@ bool KVizImporter::Import(KVizScene* scene, KVizStreamOptions* options) {
     return result;
 }
 
+void KVizImporter::KeepReaderInfo(KVizReader& reader) {
+    // The reader's notes are a copy: without memory for it the read stands as it ended.
+    try {
+        reader.GetInfoString(GetKeptInfo());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void KVizImporter::GiveSceneInfo(KVizScene* scene) {
     KVizSceneInfo* kept = mSceneInfo.Get();
     if (!kept || !scene) return;
     KVizSceneInfo* info = scene->GetSceneInfo();
     if (!info) {
-        info = KVizSceneInfo::Create(GetSdkManager(), "");
-        if (!info) return;
+        info = KVizMadeOrOutOfMemory(KVizSceneInfo::Create(GetSdkManager(), ""));
         scene->SetSceneInfo(info);
     }
     *info = *kept;

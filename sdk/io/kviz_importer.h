@@ -79,6 +79,8 @@ private:
     bool ReadTakeInfos();
     // A copy of the kept scene information into the scene's, which is made when it has none.
     void GiveSceneInfo(KVizScene* scene);
+    // Copies the reader's info text into the importer's, when there is memory for it.
+    void KeepReaderInfo(KVizReader& reader);
     void DestroySceneInfo();
     std::unique_ptr<KVizFieldFileReader> MakeNestedViz5Reader();
     // The open step's error for a file of that cause (an importer code), naming the file.

@@ -1,7 +1,14 @@
 #include "io/kviz_reader.h"
 
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <unordered_set>
+
+#include "io/kviz_out_of_memory_internal.h"
+#include "io/kviz_scene_before_read_internal.h"
+#include "scene/kviz_scene.h"
 
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_finder.h"
@@ -28,6 +35,57 @@ void KVizReader::GetVersion(int& major, int& minor, int& revision) {
     major = 0;
     minor = 0;
     revision = 0;
+}
+
+bool KVizReader::Read(KVizScene* scene, KVizStreamOptions* options) {
+    return ReadCompleting(scene, options, Completion());
+}
+
+bool KVizReader::ReadCompleting(KVizScene* scene, KVizStreamOptions* options, const Completion& complete) {
+    // Nothing to guard: the format's read answers for a missing scene.
+    if (!scene) return ReadScene(nullptr, options);
+    return ReplacesScene() ? ReadReplacing(*scene, options, complete) : ReadAdding(*scene, options, complete);
+}
+
+namespace {
+
+struct SceneDestroyer {
+    void operator()(KVizScene* scene) const noexcept {
+        // An object's teardown that still asks for memory and fails leaves the rest of the read's
+        // scene to the manager, which destroys what it holds.
+        try {
+            scene->Destroy(true);
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace
+
+bool KVizReader::ReadReplacing(KVizScene& scene, KVizStreamOptions* options, const Completion& complete) {
+    // The read builds a scene of its own, which goes whatever happens; the caller's scene gets
+    // its content only once the read is whole.
+    std::unique_ptr<KVizScene, SceneDestroyer> read;
+    return KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
+        read.reset(KVizScene::Create(GetSdkManager(), ""));
+        if (!read) throw std::bad_alloc();
+        if (!ReadScene(read.get(), options)) return false;
+        if (complete) complete(*read);
+        if (!scene.TakeContentOf(*read)) throw std::bad_alloc();
+        return true;
+    });
+}
+
+bool KVizReader::ReadAdding(KVizScene& scene, KVizStreamOptions* options, const Completion& complete) {
+    std::optional<KVizSceneBeforeRead> before;
+    const bool read = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory, [&] {
+        before.emplace(scene);
+        if (!ReadScene(&scene, options)) return false;
+        if (complete) complete(scene);
+        return true;
+    });
+    if (!read && before) before->PutBack();
+    return read;
 }
 
 bool KVizReader::CheckDuplicateNodeNames(KVizNode* root, KString& report) {

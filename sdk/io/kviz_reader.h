@@ -10,6 +10,7 @@
 // KVizReaderHolder: the importer's record of the registry entry it reads with and the reader it
 // holds.
 
+#include <functional>
 #include <memory>
 
 #include "core/support/kerror_state.h"
@@ -49,8 +50,19 @@ public:
     // New options of the reader's format, made through the manager; with parseFile, filled from
     // the open file too.
     virtual KVizStreamOptions* GetReadOptions(bool parseFile) = 0;
-    // Fills the scene from the open file under the options.
-    virtual bool Read(KVizScene* scene, KVizStreamOptions* options) = 0;
+    // Fills the scene from the open file under the options: a file of a format that replaces the
+    // scene's content (ReplacesScene) is read into a scene of its own, which gives the caller's
+    // scene its content once the read has succeeded; a read of another format that fails takes
+    // away what it added and puts back what it changed. Either way a read that fails, for
+    // whatever reason (a memory shortage too, with "Not enough memory to read the file"), leaves
+    // the caller's scene as it was.
+    bool Read(KVizScene* scene, KVizStreamOptions* options);
+    // Read, with a step of the caller's that completes the read's scene (before a VIZ read hands
+    // its content over): when the step fails for memory, the read fails as a whole.
+    using Completion = std::function<void(KVizScene&)>;
+    bool ReadCompleting(KVizScene* scene, KVizStreamOptions* options, const Completion& complete);
+    // Whether a read gives the scene the file's content in place of its own; false here.
+    virtual bool ReplacesScene() const { return false; }
     // Appends "\n    " and the name to the report for each node name met more than once below
     // the root (each name once, in the order of its first repeat); true when there is none.
     virtual bool CheckDuplicateNodeNames(KVizNode* root, KString& report);
@@ -63,11 +75,17 @@ public:
     void GetInfoString(KString& out) const { out = mInfoString; }
 
 protected:
+    // The format's own read into the scene, which Read guards.
+    virtual bool ReadScene(KVizScene* scene, KVizStreamOptions* options) = 0;
+
     KVizSdkManagerBase* GetSdkManager() const { return mManager; }
     KErrorState& GetError() { return mError; }
     KString& GetInfoText() { return mInfoString; }
 
 private:
+    bool ReadReplacing(KVizScene& scene, KVizStreamOptions* options, const Completion& complete);
+    bool ReadAdding(KVizScene& scene, KVizStreamOptions* options, const Completion& complete);
+
     KVizSdkManagerBase* mManager;
     KErrorState mError;
     KString mInfoString;

@@ -1,5 +1,6 @@
 #include "scene/kviz_scene.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -216,9 +217,11 @@ void KVizScene::SetCameraSwitcherNode(KVizNode* node) {
 }
 
 void KVizScene::SetSceneInfo(KVizSceneInfo* info) {
+    // The reference first: when it cannot be had, the scene keeps its information.
+    KVizWeakObject<KVizSceneInfo> next(info);
     KVizSceneInfo* current = mSceneInfo.Get();
     if (current && current != info) current->Destroy(false, false);
-    mSceneInfo.Reset(info);
+    mSceneInfo = next;
 }
 
 KVizGlobalSettings* KVizScene::GetGlobalSettings() const {
@@ -434,6 +437,19 @@ bool KVizScene::SetTakeInfo(const KVizTakeRecord& record) {
     return true;
 }
 
+void KVizScene::SwapTakeRecords(std::vector<std::unique_ptr<KVizTakeRecord>>& records,
+                                KString& currentTake) noexcept {
+    mTakeRecords.swap(records);
+    std::swap(mCurrentTakeName, currentTake);
+}
+
+std::vector<std::unique_ptr<KVizTakeRecord>> KVizScene::CopyTakeRecords() const {
+    std::vector<std::unique_ptr<KVizTakeRecord>> copy;
+    copy.reserve(mTakeRecords.size());
+    for (const auto& record : mTakeRecords) copy.push_back(std::make_unique<KVizTakeRecord>(*record));
+    return copy;
+}
+
 // ---- clear --------------------------------------------------------------------------------------
 
 void KVizScene::DisconnectFixedMembers() {
@@ -473,4 +489,76 @@ void KVizScene::Clear() {
     CreateGlobalSettings();
     mCurrentTakeName = "";
     DeleteTakeRecords();
+}
+
+// ---- hand-over ----------------------------------------------------------------------------------
+
+void KVizScene::SwapRecords(KVizScene& other) noexcept {
+    std::swap(mRootNode, other.mRootNode);
+    std::swap(mCameraSwitcherNode, other.mCameraSwitcherNode);
+    std::swap(mLightSettings, other.mLightSettings);
+    std::swap(mCameraSettings, other.mCameraSettings);
+    std::swap(mTimeSettings, other.mTimeSettings);
+    if (mCameraSettings) mCameraSettings->SetScene(this);
+    if (other.mCameraSettings) other.mCameraSettings->SetScene(&other);
+    std::swap(mCurrentTakeName, other.mCurrentTakeName);
+    mTakeRecords.swap(other.mTakeRecords);
+    std::swap(mSceneInfo, other.mSceneInfo);
+}
+
+void KVizScene::DestroyListedSources(const std::vector<KVizObject*>& sorted) noexcept {
+    // Straight from the connection list: a filtered view of it would be made, which needs memory.
+    KPlug* list = GetInternalPlug();
+    if (!list) return;
+    for (int i = list->GetSrcCount() - 1; i >= 0; --i) {
+        // Objects destroyed with another one leave the list shorter.
+        i = std::min(i, list->GetSrcCount() - 1);
+        if (i < 0) break;
+        KVizObject* object = KVizObjectOfClass(list->GetSrc(i), KVizObject::ClassId);
+        if (!object || object->IsDestructing() || !std::binary_search(sorted.begin(), sorted.end(), object)) continue;
+        // One at a time: every object of the scene is listed, and a recursive destruction would
+        // need memory for its walk.
+        try {
+            object->Destroy(false, false);
+        } catch (...) {
+            // Nothing to undo past the hand-over: the next object goes all the same.
+        }
+    }
+}
+
+bool KVizScene::TakeContentOf(KVizScene& other) {
+    if (&other == this) return true;
+    std::vector<KVizObject*> former;
+    std::vector<KVizObject*> moving;
+    try {
+        former.reserve(static_cast<std::size_t>(GetSrcObjectCount()));
+        for (int i = 0; i < GetSrcObjectCount(); ++i) former.push_back(GetSrcObject(KClassId(), i));
+        std::sort(former.begin(), former.end());
+        moving.reserve(static_cast<std::size_t>(other.GetSrcObjectCount()));
+        for (int i = 0; i < other.GetSrcObjectCount(); ++i) moving.push_back(other.GetSrcObject(KClassId(), i));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each object joins this scene while it still belongs to the other one (it stays in its
+    // first scene): connecting is what needs memory, and what failed is taken back whole.
+    std::size_t joined = 0;
+    bool all = true;
+    try {
+        for (; joined < moving.size() && all; ++joined) all = moving[joined] && ConnectSrcObject(moving[joined]);
+    } catch (const std::bad_alloc&) {
+        all = false;
+        ++joined;
+    }
+    if (!all) {
+        for (std::size_t i = std::min(joined, moving.size()); i-- > 0;) {
+            if (moving[i] && IsConnectedSrcObject(moving[i])) DisconnectSrcObject(moving[i]);
+        }
+        return false;
+    }
+    // From here on nothing allocates: the records change places, the objects leave the other
+    // scene, and this scene's former objects go.
+    SwapRecords(other);
+    for (KVizObject* object : moving) other.DisconnectSrcObject(object);
+    DestroyListedSources(former);
+    return true;
 }

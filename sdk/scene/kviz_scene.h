@@ -147,6 +147,12 @@ class KVizScene : public KVizObject {
     // a name that is no take of the scene.
     bool SetTakeInfo(const KVizTakeRecord& record);
 
+    // Swaps the take records and the current take name with the given ones, allocating nothing:
+    // a read that failed puts back what it changed.
+    void SwapTakeRecords(std::vector<std::unique_ptr<KVizTakeRecord>>& records, KString& currentTake) noexcept;
+    // A copy of the take records; throws std::bad_alloc.
+    std::vector<std::unique_ptr<KVizTakeRecord>> CopyTakeRecords() const;
+
     // ---- file passes ----
     // Before a VIZ 6 write, in this order. Every material (texture) a layer element refers to
     // becomes a source of the element's node, and the element ends in index-to-direct reference
@@ -174,6 +180,13 @@ class KVizScene : public KVizObject {
     // ---- whole scene ----
     // Back to the state after construction, with a new global settings object.
     void Clear();
+    // Gives this scene the other one's content in place of its own, as a read that replaces a
+    // scene leaves it: every object connected to the other scene (its root and camera-switcher
+    // nodes and global settings among them), its light, camera and time settings, take records,
+    // current take and scene information. This scene's former objects are destroyed; the other
+    // scene is left with this one's former records and no objects. Every allocation comes before
+    // the first change: false, nothing changed, when one fails or an object cannot be connected.
+    bool TakeContentOf(KVizScene& other);
     const char* GetLastErrorString() const { return mError.GetLastErrorString(); }
     int GetLastErrorID() const { return mError.GetLastErrorID(); }
 
@@ -200,6 +213,12 @@ private:
     // destroyed, put back after.
     void DisconnectFixedMembers();
     void ConnectFixedMembers();
+    // Swaps the fixed members and records (not the objects connected) with the other scene's;
+    // allocates nothing.
+    void SwapRecords(KVizScene& other) noexcept;
+    // Destroys every object connected to this scene that the sorted list holds (none that it
+    // does not); allocates nothing.
+    void DestroyListedSources(const std::vector<KVizObject*>& sorted) noexcept;
     int FindTakeRecord(const char* name) const;
 
     KVizSdkManagerBase* mManager;

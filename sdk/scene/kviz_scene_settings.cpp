@@ -354,6 +354,10 @@ KVizSceneCameraSettings::KVizSceneCameraSettings(KVizSdkManagerBase* manager, KV
     RestoreDefaultSettings();
 }
 
+void KVizSceneCameraSettings::SetScene(KVizScene* scene) noexcept {
+    mRecord->mScene = scene;
+}
+
 // A scene short of one of its producer cameras would be written without it: not made.
 void KVizSceneCameraSettings::MakeProducers() {
     KVizSdkManagerBase* manager = mRecord->mManager;

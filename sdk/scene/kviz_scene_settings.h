@@ -211,6 +211,8 @@ public:
 
     // "Producer Perspective" ... "Producer Left"; null out of range.
     static const char* GetProducerName(int which);
+    // The scene whose nodes SetDefaultCamera accepts, once the settings pass to another scene.
+    void SetScene(KVizScene* scene) noexcept;
 
 private:
     struct Record;

@@ -97,7 +97,7 @@ void KVizReader3DS::ReadOptions(KVizStreamOptions* options) {
     own->GetOption("TAKE NAME").Set(&take, eVizValueString);
 }
 
-bool KVizReader3DS::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReader3DS::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     ReadOptions(options);
     ReleaseRecords();
     if (!scene || !mFile || FtkErrorPending()) {

@@ -43,7 +43,7 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override { return true; }
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
 
     virtual bool BuildScene(KVizScene* scene);
     virtual bool CreateNodeAttributes();

@@ -203,7 +203,7 @@ void KVizReaderCollada::AddWarningOnce(const char* key, const KString& text) {
 
 // ---- read ----
 
-bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReaderCollada::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     // A document that asks for more memory than there is fails to read; it never ends the
     // process.
     try {
@@ -211,6 +211,7 @@ bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    DropSceneInfoRead();
     mXmlDocument.reset();
     mSceneElement = nullptr;
     mVisualSceneElement = nullptr;
@@ -218,6 +219,11 @@ bool KVizReaderCollada::Read(KVizScene* scene, KVizStreamOptions* options) {
     AddError("Not enough memory to read the document");
     GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
     return false;
+}
+
+void KVizReaderCollada::DropSceneInfoRead() {
+    if (mSceneInfoRead) mSceneInfoRead->Destroy();
+    mSceneInfoRead = nullptr;
 }
 
 bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* options) {
@@ -231,8 +237,10 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     mXmlDocument.reset(DaeParseFile(mFileName.Buffer()));
     mTakeHeldBefore = scene && HoldsTake(scene);
     mTakeMade = false;
+    DropSceneInfoRead();
     if (!mXmlDocument || !scene ||
         !ImportCollada(scene, xmlDocGetRootElement(mXmlDocument.get()))) {
+        DropSceneInfoRead();
         GetInfoText() += kParseFailure;
         GetError().SetLastError(eFileCorrupted, kParseFailure);
         AddError(kParseFailure);
@@ -240,6 +248,10 @@ bool KVizReaderCollada::ReadDocument(KVizScene* scene, KVizStreamOptions* option
     }
     FinishTake(scene);
     KVizSceneRenamer(scene).RenameFor(kRenameForColladaRead);
+    // The document's information replaces the scene's last: a read that fails before keeps the
+    // caller's.
+    if (mSceneInfoRead) scene->SetSceneInfo(mSceneInfoRead);
+    mSceneInfoRead = nullptr;
     mXmlDocument.reset();
     mSceneElement = nullptr;
     mVisualSceneElement = nullptr;
@@ -295,6 +307,7 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
             return false;
         }
         info = KVizSceneInfo::Create(GetSdkManager(), "");
+        mSceneInfoRead = info;
         ImportAsset(first, scene, info);
         for (xmlNode* child = DaeNextElement(first); child; child = DaeNextElement(child)) {
             if (mSceneElement) {
@@ -309,7 +322,6 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
         if (!ReadAnimation(animation, scene)) return false;
     }
     KeepChildrenOfTurnedNodes();
-    if (info) scene->SetSceneInfo(info);
     HookUpMaterials(scene);
     return true;
 }

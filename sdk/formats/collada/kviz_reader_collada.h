@@ -113,7 +113,7 @@ public:
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
     // Error 6 without options; error 0 "Unable to parse xml/dae file\n" when the document cannot be
     // parsed or its walk fails.
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
 
     // ---- the pure steps, for their own tests ----
     // Splits an animation target "node/path.member" (or "source(member)") into its parts.
@@ -152,6 +152,8 @@ private:
     bool ReadDocument(KVizScene* scene, KVizStreamOptions* options);
     bool ImportCollada(KVizScene* scene, xmlNode* root);
     bool ImportAsset(xmlNode* asset, KVizScene* scene, KVizSceneInfo* info);
+    // Destroys the scene information the read made, which the scene has not taken.
+    void DropSceneInfoRead();
     bool CheckColladaVersion();
     bool ImportLibrary(KVizScene* scene, xmlNode* library);
     bool ImportScene(KVizScene* scene, xmlNode* sceneElement);
@@ -317,6 +319,8 @@ private:
     // made it. Without either, the take's record goes straight to the root's new take.
     bool mTakeHeldBefore = true;
     bool mTakeMade = false;
+    // The scene information the read made, given to the scene once the read is whole.
+    KVizSceneInfo* mSceneInfoRead = nullptr;
     int mFrameCount = 0;
     double mFrameRate = 0.0;
     KString mVersion;

@@ -105,7 +105,7 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
     return mCode == code && mValue == value;
 }
 
-bool KVizReaderDxf::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReaderDxf::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
     if (mBlocks) mBlocks->ForgetReads();
     if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,

@@ -55,7 +55,7 @@ public:
     // two named by their line in the info text), and with a line of info text when a block
     // inserts itself or its block insertions would make more faces or nested insertions than
     // the bound for its size.
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
 
     // Insertions inside blocks and further copies of grids of insertions (MINSERT) one read makes
     // at most: this many, and one more for every kBytesPerNestedInsertion bytes of the file; more

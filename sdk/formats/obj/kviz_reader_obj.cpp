@@ -41,7 +41,7 @@ KVizStreamOptions* KVizReaderObj::GetReadOptions(bool /*parseFile*/) {
     return KVizStreamOptionsObjReader::Create(GetSdkManager(), "");
 }
 
-bool KVizReaderObj::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReaderObj::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     if (!dynamic_cast<KVizStreamOptionsObjReader*>(options)) {
         GetError().SetLastError(eStreamOptionsNotSet);
         return false;

@@ -32,7 +32,7 @@ public:
     // and so does one that names more groups without a face than a file of its size may (with a
     // line of info text; only the surfaces met before the bound are in the scene, as surfaces go
     // into it while the file is parsed); a scene that cannot be built "Unidentified error".
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
 
 private:
     struct FileCloser {

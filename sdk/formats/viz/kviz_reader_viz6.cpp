@@ -164,7 +164,7 @@ bool KVizReaderViz6::CheckFilePassword(const KString& password) {
     return !mFile->IsPasswordStored();
 }
 
-bool KVizReaderViz6::Read(KVizScene* scene, KVizStreamOptions* options) {
+bool KVizReaderViz6::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     return Read(scene, options, nullptr);
 }
 

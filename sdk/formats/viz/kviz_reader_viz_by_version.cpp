@@ -55,8 +55,8 @@ KVizStreamOptions* KVizReaderVizByVersion::GetReadOptions(bool parseFile) {
     return options;
 }
 
-bool KVizReaderVizByVersion::Read(KVizScene* scene, KVizStreamOptions* options) {
-    const bool read = mChosen->Read(scene, options);
+bool KVizReaderVizByVersion::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
+    const bool read = mChosen->ReadScene(scene, options);
     TakeState();
     return read;
 }

@@ -23,7 +23,9 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     KVizStreamOptions* GetReadOptions(bool parseFile) override;
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override;
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override;
+    // A VIZ file is the whole scene.
+    bool ReplacesScene() const override { return true; }
     KVizStreamOptions* GetReadOptions(IVizObject* file, bool parseFile) override;
     bool Read(KVizScene* scene, KVizStreamOptions* options, IVizObject* file) override;
     bool CheckDuplicateNodeNames(KVizNode* root, KString& report) override;

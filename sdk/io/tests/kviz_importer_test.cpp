@@ -188,7 +188,7 @@ public:
     bool FileClose() override { return true; }
     bool IsFileOpen() override { return false; }
     KVizStreamOptions* GetReadOptions(bool) override { return nullptr; }
-    bool Read(KVizScene*, KVizStreamOptions*) override { return false; }
+    bool ReadScene(KVizScene*, KVizStreamOptions*) override { return false; }
     KVizStreamOptions* GetReadOptions(IVizObject*, bool) override {
         return KVizStreamOptionsVizReader::Create(GetSdkManager(), "nested");
     }

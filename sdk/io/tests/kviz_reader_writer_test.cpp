@@ -20,7 +20,7 @@ public:
     bool FileClose() override { return false; }
     bool IsFileOpen() override { return false; }
     KVizStreamOptions* GetReadOptions(bool) override { return nullptr; }
-    bool Read(KVizScene*, KVizStreamOptions*) override { return false; }
+    bool ReadScene(KVizScene*, KVizStreamOptions*) override { return false; }
     void Fail(int code) { GetError().SetLastError(code); }
 };
 

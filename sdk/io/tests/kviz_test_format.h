@@ -118,7 +118,7 @@ public:
         return options;
     }
 
-    bool Read(KVizScene* scene, KVizStreamOptions* options) override {
+    bool ReadScene(KVizScene* scene, KVizStreamOptions* options) override {
         auto* vizOptions = dynamic_cast<KVizStreamOptionsVizReader*>(options);
         if (mNative && !vizOptions) {
             GetError().SetLastError(eStreamOptionsNotSet);

@@ -377,13 +377,15 @@ TEST_F(KVizReaderViz6TakesTest, TakeFilesAreReadOnlyFromTheFilesFolders) {
         }
         KFCurve* walk = TakeCurve(*scene, "Box", "Walk");
         KFCurve* run = TakeCurve(*scene, "Box", "Run");
-        ASSERT_NE(run, nullptr) << "a failed take does not stop the others";
         if (c.readFails) {
+            // The read fails as a whole: the scene keeps none of the file's takes.
             EXPECT_EQ(reader.GetLastErrorCode(), KVizReader::eFileNotOpened);
             EXPECT_EQ(walk, nullptr);
+            EXPECT_EQ(run, nullptr);
             EXPECT_EQ(scene->GetTakeInfo(KString("Walk")), nullptr);
             continue;
         }
+        ASSERT_NE(run, nullptr) << "a take read from elsewhere does not stop the others";
         ASSERT_NE(walk, nullptr);
         EXPECT_EQ(walk->GetKeyValue(0), c.fromTakeFile ? 7.0f : 1.0f);
     }

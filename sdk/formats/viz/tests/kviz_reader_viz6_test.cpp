@@ -274,15 +274,17 @@ TEST_F(KVizReaderViz6Test, TakeListFromAFileWithoutSummary) {
     options->Destroy();
 }
 
-TEST_F(KVizReaderViz6Test, OptionsOfAnotherKindFailAndEmptyTheScene) {
+TEST_F(KVizReaderViz6Test, OptionsOfAnotherKindFailAndLeaveTheSceneAsItWas) {
     KVizReaderViz6 reader(mManager.get(), nullptr);
     ASSERT_TRUE(reader.FileOpen(kFixture.c_str()));
     KVizScene* scene = mManager->CreateKVizScene();
-    scene->GetRootNode()->AddChild(mManager->CreateKVizNode("stale"));
+    KVizNode* kept = mManager->CreateKVizNode("kept");
+    scene->GetRootNode()->AddChild(kept);
     KVizStreamOptionsVizWriter* foreign = KVizStreamOptionsVizWriter::Create(mManager.get(), "");
     EXPECT_FALSE(reader.Read(scene, foreign));
     EXPECT_EQ(reader.GetLastErrorCode(), KVizReader::eStreamOptionsNotSet);
-    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    EXPECT_EQ(scene->GetRootNode()->GetChild(0), kept);
     foreign->Destroy();
 }
 

@@ -2,7 +2,9 @@
 // allocation from the N-th on fails, through the read or write, the importer's or exporter's
 // teardown and the manager's. Each run, in a child process, must end: a read fails or gives the
 // whole file, a write fails leaving the earlier file as it was or writes the whole file, and the
-// teardown that follows needs no memory. A first test fails each allocation of the first
+// teardown that follows needs no memory. Reads into a scene holding the caller's objects, through
+// the importer and the registry's route, with memory short from N on or the N-th allocation alone
+// failed, leave that scene as it was when they fail. A first test fails each allocation of the first
 // manager's registration of classes and data types in turn: a manager that cannot register
 // them all is not made. The program is apart from the other tests because it replaces the
 // global allocation functions.
@@ -33,14 +35,20 @@
 #include "core/support/kmemory.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
+#include "io/kviz_io_plugin_registry.h"
+#include "io/kviz_reader.h"
+#include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_classes.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_camera.h"
+#include "scene/kviz_global_settings.h"
 #include "scene/kviz_light.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "scene/kviz_scene_info.h"
+#include "scene/kviz_scene_settings.h"
 
 namespace {
 
@@ -152,10 +160,33 @@ void BuildScene(KVizSdkManager& manager, KVizScene* scene) {
     for (int i = 0; i < 2; ++i) root->AddChild(manager.CreateKVizNode("twin"));
 }
 
+// The caller's scene of the strict read sweeps: BuildScene's objects, with an ambient light and a
+// unit of its own, which reads of some formats set.
+void BuildCallersScene(KVizSdkManager& manager, KVizScene* scene) {
+    BuildScene(manager, scene);
+    scene->GetGlobalLightSettings().SetAmbientColor(KVizColorRGBA(0.25, 0.5, 0.75, 1.0));
+    scene->GetGlobalSettings()->SetSystemUnit(KVizUnitScale(2.54));
+    KVizSceneInfo* info = KVizSceneInfo::Create(&manager, "");
+    info->mTitle = "the caller's";
+    scene->SetSceneInfo(info);
+}
+
 // What a comparison sees of a scene: every node below the root by name, depth and attribute,
-// with a mesh's point and polygon counts.
+// with a mesh's point and polygon counts; every object of the scene by name; the current take,
+// the ambient light and the unit.
 std::string Describe(KVizScene* scene) {
     std::ostringstream out;
+    std::vector<std::string> objects;
+    for (int i = 0; i < scene->GetSrcObjectCount(); ++i) {
+        KVizObject* object = scene->GetSrcObject(KClassId(), i);
+        objects.push_back(object ? object->GetName() : "(null)");
+    }
+    std::sort(objects.begin(), objects.end());
+    for (const std::string& name : objects) out << "object " << name << '\n';
+    out << "take " << scene->GetCurrentTakeName() << " ambient " << scene->GetGlobalLightSettings().GetAmbientColor().GetRed();
+    if (KVizGlobalSettings* settings = scene->GetGlobalSettings()) out << " unit " << settings->GetSystemUnit().GetScaleFactor();
+    if (KVizSceneInfo* info = scene->GetSceneInfo()) out << " info " << info->mTitle.Buffer();
+    out << '\n';
     std::vector<std::pair<KVizNode*, int>> pending{{scene->GetRootNode(), 0}};
     while (!pending.empty()) {
         auto [node, depth] = pending.back();
@@ -194,6 +225,12 @@ bool FailsOnBadAlloc(Call call) {
     try {
         return call();
     } catch (const std::bad_alloc&) {
+        if (std::getenv("TREVANE_SWEEP_SHOW")) {
+            const bool counting = gCounting;
+            gCounting = false;
+            std::fprintf(stderr, "N=%ld: std::bad_alloc from %s\n", gFailAt, gStep);
+            gCounting = counting;
+        }
         return false;
     }
 }
@@ -213,6 +250,24 @@ bool Export(KVizSdkManager& manager, KVizScene* scene, const std::string& path, 
     exporter->Destroy();
     gStep = "";
     return written;
+}
+
+// The registry's own route to the reader of the file's extension.
+bool ReadThroughRegistry(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
+    gStep = "the registry's route";
+    const bool read = FailsOnBadAlloc([&] {
+        const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
+        int index = -1;
+        if (!registry || !registry->DetectReaderForFileName(path.c_str(), index) || index < 0) return false;
+        std::unique_ptr<KVizReader> reader = registry->CreateReader(&manager, nullptr, index);
+        if (!reader || !reader->FileOpen(path.c_str())) return false;
+        KVizStreamOptions* options = reader->GetReadOptions(true);
+        const bool whole = options && reader->Read(scene, options);
+        if (options) options->Destroy();
+        return whole;
+    });
+    gStep = "";
+    return read;
 }
 
 bool Import(KVizSdkManager& manager, KVizScene* scene, const std::string& path) {
@@ -258,14 +313,28 @@ int InChild(long failAt, Work work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
-// A read into the caller's empty scene; the manager goes under the same shortage.
-Outcome ReadRun(const std::string& path, const std::string& whole, bool strict) {
+// How a read sweep reads: through the importer or the registry's route, into an empty scene or
+// one holding the caller's objects, which a failed read must leave as they were.
+struct ReadWay {
+    bool strict;
+    bool registry;
+};
+
+// Reads the file as the way says into a new scene of the manager.
+bool ReadInto(KVizSdkManager& manager, KVizScene* scene, const std::string& path, ReadWay way) {
+    return way.registry ? ReadThroughRegistry(manager, scene, path) : Import(manager, scene, path);
+}
+
+// A read into the caller's scene; the manager goes under the same shortage.
+Outcome ReadRun(const std::string& path, const std::string& whole, ReadWay way) {
     auto* manager = new KVizSdkManager;
     KVizScene* scene = manager->CreateKVizScene();
+    if (way.strict) BuildCallersScene(*manager, scene);
     const std::string before = Describe(scene);
+    const bool strict = way.strict;
     gCount = 0;
     gCounting = true;
-    const bool read = Import(*manager, scene, path);
+    const bool read = ReadInto(*manager, scene, path, way);
     gCounting = false;
     const long reached = gCount;
     const std::string after = Describe(scene);
@@ -274,7 +343,11 @@ Outcome ReadRun(const std::string& path, const std::string& whole, bool strict) 
     gCounting = false;
     if (gFailAt > 0 && reached < gFailAt) return eNotReached;
     if (read) return after == whole ? eWhole : ePartRead;
-    if (strict && after != before) return eCallerSceneChanged;
+    if (strict && after != before) {
+        if (std::getenv("TREVANE_SWEEP_SHOW"))
+            std::fprintf(stderr, "N=%ld: before\n%s\nafter\n%s\n", gFailAt, before.c_str(), after.c_str());
+        return eCallerSceneChanged;
+    }
     return eFailedCleanly;
 }
 
@@ -327,7 +400,9 @@ protected:
         const long step = std::max(1L, allocations / kMostRuns);
         std::vector<std::pair<int, long>> faults;
         long runs = 0;
-        for (long n = 1;; n += step) {
+        // TREVANE_SWEEP_AT starts the sweep at that N, for a closer look at one failure point.
+        const long from = std::getenv("TREVANE_SWEEP_AT") ? std::atol(std::getenv("TREVANE_SWEEP_AT")) : 1;
+        for (long n = from;; n += step) {
             const int outcome = InChild(n, run);
             if (outcome == eNotReached) break;
             ++runs;
@@ -340,7 +415,8 @@ protected:
                                     << allocations << " allocations, step " << step << "):" << report.str();
     }
 
-    void SweepRead(bool strict) {
+    // persistent: every allocation from N on fails, else the N-th alone.
+    void SweepRead(ReadWay way, bool persistent = true) {
         const std::string path = mFolder + "/" + GetParam().file;
         std::string whole;
         long allocations = 0;
@@ -350,15 +426,18 @@ protected:
             BuildScene(manager, scene);
             ASSERT_TRUE(Export(manager, scene, path, GetParam().writer));
             KVizScene* read = manager.CreateKVizScene();
+            if (way.strict) BuildCallersScene(manager, read);
             gCount = 0;
             gCounting = true;
-            const bool imported = Import(manager, read, path);
+            const bool imported = ReadInto(manager, read, path, way);
             gCounting = false;
             allocations = gCount;
             ASSERT_TRUE(imported);
             whole = Describe(read);
         }
-        Sweep(allocations, [&] { return ReadRun(path, whole, strict); });
+        gPersistent = persistent;
+        Sweep(allocations, [&] { return ReadRun(path, whole, way); });
+        gPersistent = true;
     }
 
     void SweepWrite(bool strict) {
@@ -389,15 +468,26 @@ protected:
     std::string mFolder;
 };
 
-TEST_P(PersistentShortage, ReadFailsOrIsWhole) { SweepRead(false); }
+TEST_P(PersistentShortage, ReadFailsOrIsWhole) { SweepRead({false, false}); }
 
 TEST_P(PersistentShortage, WriteFailsKeepingTheEarlierFileOrIsWhole) { SweepWrite(false); }
 
-// The same sweeps, a failed read leaving the caller's scene as it was and a write keeping its
-// names too; enabled once every reader and writer does so.
-TEST_P(PersistentShortage, DISABLED_ReadLeavesTheCallersSceneAsItWas) { SweepRead(true); }
+// The same sweeps into a scene holding the caller's objects, by the importer and by the
+// registry's route, with memory short from N on and with the N-th allocation alone failed: a
+// failed read leaves the caller's scene as it was, and a write keeps its names too.
+TEST_P(PersistentShortage, ReadLeavesTheCallersSceneAsItWas) { SweepRead({true, false}); }
 
-TEST_P(PersistentShortage, DISABLED_WriteLeavesTheCallersSceneAsItWas) { SweepWrite(true); }
+TEST_P(PersistentShortage, ReadWithOneFailedAllocationLeavesTheCallersSceneAsItWas) {
+    SweepRead({true, false}, false);
+}
+
+TEST_P(PersistentShortage, ReadThroughTheRegistryLeavesTheCallersSceneAsItWas) { SweepRead({true, true}); }
+
+TEST_P(PersistentShortage, ReadThroughTheRegistryWithOneFailedAllocationLeavesTheCallersSceneAsItWas) {
+    SweepRead({true, true}, false);
+}
+
+TEST_P(PersistentShortage, WriteLeavesTheCallersSceneAsItWas) { SweepWrite(true); }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PersistentShortage, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
