@@ -25,10 +25,11 @@
 #include "io/kviz_stream_options.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
+#include "bench_sizes.h"
 
 namespace {
 
-const int kNodes[] = {1000, 10000};
+const int kNodes[] = {BenchScaled(1000), BenchScaled(10000)};
 constexpr int kKeys = 100;
 
 const std::string& Folder() {

@@ -29,10 +29,11 @@
 #include "scene/kviz_video.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
+#include "bench_sizes.h"
 
 namespace {
 
-const int kObjects[] = {1000, 10000};
+const int kObjects[] = {BenchScaled(1000), BenchScaled(10000)};
 const std::size_t kMediaBytes[] = {1000000, 10000000};
 
 const std::string& Folder() {

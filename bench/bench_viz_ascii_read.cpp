@@ -20,12 +20,13 @@
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
+#include "bench_sizes.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
 
 namespace {
 
-const int kNodes[] = {1000, 10000};
+const int kNodes[] = {BenchScaled(1000), BenchScaled(10000)};
 constexpr int kKeys = 50;
 
 const std::string& Folder() {

@@ -30,6 +30,7 @@
 #include "scene/kviz_scene.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
+#include "bench_sizes.h"
 
 namespace viz_memory_bench {
 
@@ -76,7 +77,7 @@ long long Mark() {
     return gLive;
 }
 
-const int kNodes[] = {1000, 10000};
+const int kNodes[] = {BenchScaled(1000), BenchScaled(10000)};
 
 const std::string& Folder() {
     static const ScratchFolder scratch("vizmem");

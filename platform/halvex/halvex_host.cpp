@@ -515,6 +515,12 @@ Material AddLibraryMaterial(const CString& preset, const CString& name) {
 
 Material FindMaterial(const CString& name) { return Material(Materials().GetItem(name)); }
 
+X3DObject FindChild(const X3DObject& parent, const CString& name) {
+    if (!parent.Data()) return X3DObject();
+    const detail::ObjectPtr* slot = detail::FindChildSlot(*parent.Data(), name);
+    return slot ? X3DObject(CRef(*slot)) : X3DObject();
+}
+
 CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose) {
     if (!object.IsValid()) return CStatus::Fail;
     auto& data = detail::Scene(*object.Data());

@@ -141,6 +141,9 @@ CRef MakeExpression(const CString& definition);
 CRefArray Materials();
 Material AddLibraryMaterial(const CString& preset, const CString& name);
 Material FindMaterial(const CString& name);
+// The object's first live child of that name (what GetChildren().GetItem(name) gives), found
+// without listing the children: the runner looks for every object of a large scene by its path.
+X3DObject FindChild(const X3DObject& parent, const CString& name);
 // Gives the object a static pose (the pose its deformations are bound in), at time 0.
 CStatus SetStaticPose(const X3DObject& object, const MATH::CMatrix4& pose);
 const std::vector<LogEntry>& Log();

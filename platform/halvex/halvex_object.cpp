@@ -161,6 +161,7 @@ CStatus HXObject::PutName(const CString& name) {
     if (std::string_view(data_->className) == std::string_view("Parameter"))
         if (const auto owner = data_->parent.lock()) owner->parameterRenamed = true;
     data_->name = name;
+    detail::NoteRename();
     return CStatus::OK;
 }
 

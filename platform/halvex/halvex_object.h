@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/halvex/halvex_child_index.h"
 #include "platform/halvex/halvex_status.h"
 #include "platform/halvex/halvex_value.h"
 
@@ -259,6 +260,9 @@ struct ObjectData {
     std::shared_ptr<ObjectData> source;
     // Everything a scene element may carry beyond the above (halvex_scene_data.h), made on demand.
     std::shared_ptr<SceneData> scene;
+    // Where the children's names stand, for a long child list looked in by name (FindChildSlot);
+    // made by the first such look-up.
+    std::unique_ptr<ChildNameIndex> childIndex;
 
 private:
     std::shared_ptr<Definition> definition_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -152,6 +153,17 @@ const ObjectPtr* FindSlotByName(const std::vector<ObjectPtr>& items, const CStri
         if (text.size() == size && text.back() == last && text.front() == first && !item->deleted && text == wanted) return &item;
     }
     return nullptr;
+}
+
+const ObjectPtr* FindChildSlot(ObjectData& parent, const CString& name) {
+    // Below this many a read of the list costs less than keeping an index for it.
+    constexpr std::size_t kIndexedLength = 32;
+    if (parent.children.size() < kIndexedLength) return FindSlotByName(parent.children, name);
+    if (!parent.childIndex) {
+        parent.childIndex.reset(new (std::nothrow) ChildNameIndex);
+        if (!parent.childIndex) return FindSlotByName(parent.children, name);
+    }
+    return parent.childIndex->Find(parent.children, name);
 }
 
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name) {

@@ -106,6 +106,9 @@ ObjectPtr MakeProperty(const ObjectPtr& owner, const std::string& className, con
 ObjectPtr FindByName(const std::vector<ObjectPtr>& items, const CString& name);
 // The list's entry FindByName finds, in place (null when none): for reads that make no handle.
 const ObjectPtr* FindSlotByName(const std::vector<ObjectPtr>& items, const CString& name);
+// The parent's first live child of that name, as FindSlotByName finds it in its child list, through
+// an index kept on the parent once the list is long.
+const ObjectPtr* FindChildSlot(ObjectData& parent, const CString& name);
 // The reference's object when it is of one of the classes (a typed handle of another class is
 // invalid, as the host's are); the live items of a list as references.
 ObjectPtr Typed(const CRef& ref, std::initializer_list<std::string_view> classes);

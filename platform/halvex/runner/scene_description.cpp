@@ -75,7 +75,7 @@ bool ParentAndName(const std::string& path, X3DObject& parent, CString& name) {
     const std::size_t slash = path.rfind('/');
     parent = slash == std::string::npos ? X3DObject(Application().GetActiveSceneRoot()) : FindByPath(path.substr(0, slash));
     name = Unescape(slash == std::string::npos ? path : path.substr(slash + 1));
-    return parent.IsValid() && !name.IsEmpty() && !X3DObject(parent.GetChildren().GetItem(name)).IsValid();
+    return parent.IsValid() && !name.IsEmpty() && !Host::FindChild(parent, name).IsValid();
 }
 
 // Renames an object made by another one (an interest, a bone) to the name the text gives it.

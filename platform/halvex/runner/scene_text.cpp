@@ -121,7 +121,7 @@ std::string PathOf(const X3DObject& object) {
 X3DObject FindByPath(const std::string& path) {
     X3DObject item = Application().GetActiveSceneRoot();
     for (const std::string& name : Split(path, '/')) {
-        X3DObject next(item.GetChildren().GetItem(Unescape(name)));
+        X3DObject next = Host::FindChild(item, Unescape(name));
         if (!next.IsValid()) return X3DObject();
         item = next;
     }

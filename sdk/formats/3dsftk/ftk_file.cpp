@@ -191,6 +191,10 @@ std::uint32_t FtkTell() {
 int FtkSeek(std::int64_t offset) {
     std::FILE* stream = FtkGetCurrentStream();
     if (!stream || offset < 0) return -1;
+    // A written file is sought back to where it already is before every chunk: fseek would flush
+    // the buffer and ask the system each time, two calls per chunk on a file of many small ones.
+    // A stream opened only for writing is never read, so staying put is the same.
+    if (gFiles.current->access == kFtkWriteAccess && std::ftell(stream) == offset) return 0;
     return std::fseek(stream, static_cast<long>(offset), SEEK_SET);
 }
 
