@@ -10,8 +10,10 @@
 // throws. The last run, once empty, is kept and cut again from its start: the next block needs
 // it anyway.
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <memory>
+#include <new>
 
 class KBlockRuns {
     struct Run {
@@ -44,16 +46,35 @@ public:
     KBlockRuns& operator=(const KBlockRuns&) = delete;
 
     // A block of at least the size (0 is taken as 1). Throws std::bad_alloc, cutting nothing.
-    Block Cut(std::size_t size);
+    // Inline, as the release below: a parse cuts and releases a block per element.
+    Block Cut(std::size_t size) {
+        if (size > kLargestSize) throw std::bad_alloc();
+        const std::size_t aligned =
+            size == 0 ? kAlignment : (size + kAlignment - 1) & ~(kAlignment - 1);
+        const bool shared = aligned <= kLargestShared;
+        const Runs::iterator run = shared && !mRuns.empty() &&
+                                           mRuns.back().mSize - mRuns.back().mUsed >= aligned
+                                       ? std::prev(mRuns.end())
+                                       : NewRun(aligned, shared);
+        Block block{run->mBytes.get() + run->mUsed, RunHandle()};
+        block.mRun.mRun = run;
+        run->mUsed += aligned;
+        ++run->mLive;
+        return block;
+    }
     // Gives the block back; its run goes when it was the run's last.
-    void Release(RunHandle run) noexcept;
+    void Release(RunHandle handle) noexcept {
+        if (--handle.mRun->mLive == 0) EndRun(handle.mRun);
+    }
 
     // The runs held, for a test of what goes when.
     std::size_t RunCount() const noexcept { return mRuns.size(); }
 
 private:
-    Runs::iterator RunFor(std::size_t size);
-    static Run MakeRun(std::size_t size);
+    static constexpr std::size_t kLargestSize = static_cast<std::size_t>(-1) - kAlignment;
+    // A new run for a block of the size: a shared one last, or one of its own first.
+    Runs::iterator NewRun(std::size_t size, bool shared);
+    void EndRun(Runs::iterator run) noexcept;
 
     // Blocks are cut from the last run; a large block's own run goes first.
     Runs mRuns;
