@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/object/kviz_sdk_manager_base.h"
+#include "core/support/kheap_block.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_camera_switcher.h"
 #include "scene/kviz_deformer.h"
@@ -48,52 +49,32 @@ bool IsGeometryType(int type) {
 
 // ---- lifetime -----------------------------------------------------------------------------------
 
+// The node is the one heap block most scenes have thousands of: it must stay a small block of
+// the C library's allocator (see KFitsSmallHeapBlock). A field that must grow it should shrink
+// another (the error state's message text is the first candidate).
+static_assert(KFitsSmallHeapBlock<KVizNode>(), "a node past a small heap block costs more each");
+
 KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     : KVizTakeNodeContainer(manager, name, &mError), mError(kErrorTexts, eErrorCount) {
-    mHolder = MakeHolder();
-    try {
-        // A new holder's transform members read as reset already (it sets only members the
-        // reset leaves alone), and the limit blocks of a new transform record are all off
-        // already: their handles are made when first asked for.
-        // Most nodes of a big scene never have their animation looked at.
-        CreateDefaultTakeNodeWhenReached();
-        // Visible already: the holder's "Show" is set and its "Visibility" waits at 1.0.
-        SetShadingMode(3);
-        SyncPropertiesFromInternal();
-    } catch (...) {
-        // No destructor of the node runs for a node never made.
-        EndHolder();
-        throw;
-    }
-}
-
-KVizNode::~KVizNode() {
-    EndHolder();
-}
-
-KVizNode_internal* KVizNode::MakeHolder() {
     static_assert(sizeof(KVizNode_internal) == kHolderBytes,
                   "set KVizNode::kHolderBytes to the holder's size");
-    static_assert(alignof(KVizNode_internal) <= kHolderAlignment,
-                  "KVizNode::kHolderAlignment is below the holder's alignment");
-    // A node is the one heap block most scenes have thousands of: kept at 1,000 bytes or less,
-    // glibc serves it from its small bins; past that every node takes the large-chunk path,
-    // several hundred instructions more a node. A field that must grow it should
-    // shrink another (the error state's message text is the first candidate).
-    static_assert(sizeof(void*) != 8 || sizeof(KVizNode) <= 1000,
-                  "a node past 1,000 bytes costs a large-chunk allocation each");
-    auto* holder = ::new (static_cast<void*>(mHolderRoom.bytes)) KVizNode_internal(this);
-    mHolderLive = true;
-    holder->UseConnectionsRoom(mHolderRoom.connections);
-    return holder;
+    // The holder's lists in their room beside it (a node's constructor that throws ends both
+    // as members).
+    mHolder.Construct(this).UseConnectionsRoom(mHolderConnections);
+    // A new holder's transform members read as reset already (it sets only members the reset
+    // leaves alone), and the limit blocks of a new transform record are all off already: their
+    // handles are made when first asked for.
+    // Most nodes of a big scene never have their animation looked at.
+    CreateDefaultTakeNodeWhenReached();
+    // Visible already: the holder's "Show" is set and its "Visibility" waits at 1.0.
+    SetShadingMode(3);
+    SyncPropertiesFromInternal();
 }
 
-void KVizNode::EndHolder() {
-    // Its destructor, not its deletion: the holder's block is the node's.
-    if (mHolderLive) {
-        std::launder(reinterpret_cast<KVizNode_internal*>(mHolderRoom.bytes))
-            ->~KVizNode_internal();
-    }
+KVizNode::~KVizNode() = default;
+
+void KVizNode::EndHolder() noexcept {
+    mHolder.Destroy();
 }
 
 void KVizNode::CreateInternalObject() {
@@ -101,11 +82,11 @@ void KVizNode::CreateInternalObject() {
 }
 
 KVizObject_internal* KVizNode::GetInternalPlugImpl() const {
-    return mHolder;
+    return mHolder.get();
 }
 
 KVizObject_internal* KVizNode::GetInternalObjectImpl() const {
-    return mHolder;
+    return mHolder.get();
 }
 
 KVizNodeLimitSet* KVizNode::Limits() const {
@@ -188,8 +169,8 @@ void KVizNode::Destruct(bool recursive, bool dependents) {
     }
     mLimits.reset();
     if (recursive) DestroyDescendants(dependents);
+    // The holder goes with the mirror, below (KVizNode_internal::Destroy).
     KVizTakeNodeContainer::Destruct(recursive, dependents);
-    mHolder = nullptr;
 }
 
 // ---- hierarchy ----------------------------------------------------------------------------------

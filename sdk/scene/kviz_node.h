@@ -16,6 +16,7 @@
 #include "core/object/kviz_class_declare.h"
 #include "core/plug/kplug.h"
 #include "core/support/kerror_state.h"
+#include "core/support/kin_place.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_node_transform.h"
 
@@ -181,7 +182,7 @@ class KVizNode : public KVizTakeNodeContainer {
     KVizNode& CopyFrom(const KVizNode& source);
 
     // ---- transform data and limits ----
-    KVizNode_internal* GetPropertyHolder() const { return mHolder; }
+    KVizNode_internal* GetPropertyHolder() const { return mHolder.get(); }
     KVizTransformData& GetTransformData();
     KVizNodeLimitSet& GetLimits() { return *Limits(); }
     // Property values back to their defaults (pivots, limits, offsets, inheritance).
@@ -366,10 +367,8 @@ private:
     void EvaluateGlobalChain(const KTime* time, int pivotSet);
     void EvaluateOwnGlobal(const KTime* time, int pivotSet, KVizNode* parent);
 
-    KVizNode_internal* mHolder = nullptr;
     // Both caches and the local-matrix record, made on first need: most nodes of a big scene
-    // are never evaluated. Beside the holder and the takes' version, which an evaluation reads
-    // with them.
+    // are never evaluated.
     std::unique_ptr<KVizNodeEvalState> mEval;
     // What few nodes of a big scene carry, in one block made when one of them is first set (a
     // rotation only when it is set to other than zero).
@@ -394,23 +393,18 @@ private:
     bool mLegacyModel = false;
     bool mMultiLayer = false;
     bool mChainFlag = false;
-    // The holder lives in the room below (its destructor clears this, however it is reached).
-    bool mHolderLive = false;
 
     // The property holder and its plug's connection lists, made in the node's own block rather
     // than in two blocks of their own: every node has both all its life, and most scenes are
-    // mostly nodes. The node's destructor ends a holder still live (one never destructed).
-    // The holder's class is internal to the library: its size is written here, and checked
-    // against it where it is known (MakeHolder).
+    // mostly nodes. The holder's class is internal to the library: its size is written here, and
+    // checked against it where it is known (kviz_node.cpp). The holder ends with the node, or
+    // earlier as the node is destructed (its Destroy asks the node: EndHolder).
     static constexpr std::size_t kHolderBytes = 448;
     static constexpr std::size_t kHolderAlignment = 8;
-    struct HolderRoom {
-        alignas(kHolderAlignment) unsigned char bytes[kHolderBytes];
-        KPlug::ConnectionsRoom connections;
-    };
     friend class KVizNode_internal;
-    // The holder made in the room, its lists in their part of it.
-    KVizNode_internal* MakeHolder();
-    void EndHolder();
-    HolderRoom mHolderRoom;
+    void EndHolder() noexcept;
+    // The lists are made in their room by the holder's plug and ended by it; declared before the
+    // holder, the room outlives it.
+    KPlug::ConnectionsRoom mHolderConnections;
+    KInPlace<KVizNode_internal, kHolderBytes, kHolderAlignment> mHolder;
 };

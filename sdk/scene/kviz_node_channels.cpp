@@ -117,7 +117,7 @@ void ReadOwnValues(KVizNode_internal* holder, KProperty** created, OwnValues& va
 void KVizNode::CreateOwnChannels(KVizTakeNode* takeNode, bool link) {
     KProperty* created[KVizNode_internal::eCreatedCount] = {};
     OwnValues values;
-    ReadOwnValues(mHolder, link ? created : nullptr, values);
+    ReadOwnValues(mHolder.get(), link ? created : nullptr, values);
     KFCurve* curves[kOwnCurveCount] = {};
     BuildOwnChannels(takeNode->GetKFCurveNode(), values, curves);
     if (!link) return;
@@ -155,7 +155,7 @@ void KVizNode::BuildPendingDefaultTake(KVizTakeNode* takeNode) {
 std::unique_ptr<KVizTakeNode> KVizNode::MakeCopyOfPendingTake(const char* name) {
     if (!mHolder) return nullptr;
     OwnValues values;
-    ReadOwnValues(mHolder, nullptr, values);
+    ReadOwnValues(mHolder.get(), nullptr, values);
     KFCurve* curves[kOwnCurveCount] = {};
     auto take = std::make_unique<KVizTakeNode>(name, OwnShape().data(), kOwnEntryCount, curves);
     SetUpOwnCurves(curves, values);

@@ -654,7 +654,11 @@ KVizNode_internal::~KVizNode_internal() {
         EndUpdate();
         Close();
     }
-    mNode->mHolderLive = false;
+}
+
+void KVizNode_internal::Destroy() {
+    // Its room is the node's: the node ends it, as a mirror that may be destroyed would be.
+    if (HasPlugFlag(kPlugDestroyable)) mNode->EndHolder();
 }
 
 namespace {

@@ -101,10 +101,10 @@ public:
 
     explicit KVizNode_internal(KVizNode* node);
     ~KVizNode_internal() override;
-    // A holder is made only in its node's block (KVizNode's room for it): deleting it, as a
-    // mirror is destroyed, ends it and leaves the block to the node.
+    // A holder is made only in its node's block (KVizNode::mHolder), and only the node ends it:
+    // destroying it, as a mirror is destroyed, asks the node.
     static void* operator new(std::size_t) = delete;
-    static void operator delete(void*) noexcept {}
+    void Destroy() override;
     TypeInfo* GetClassTypeInfo() const override;
 
     // One setter and one getter per member, setter first, in member order. A vector setter keeps
@@ -207,6 +207,9 @@ protected:
     bool WriteDeferredProperty(int slot, const double (&values)[4]) override;
 
 private:
+    // A class with a virtual destructor names a deallocation function. No delete-expression
+    // reaches this one: none outside compiles, and Destroy asks the node instead of deleting.
+    static void operator delete(void*) noexcept {}
     // The built-in properties and their first values, made by the constructor.
     void MakeProperties();
     KProperty* MakeCreatedProperty(int which);

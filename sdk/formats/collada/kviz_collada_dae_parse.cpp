@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
-#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,6 +19,7 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 
+#include "core/support/kblock_runs.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
 
 namespace {
@@ -144,16 +144,6 @@ private:
     std::string mPending;
 };
 
-// A run of the elements' blocks, cut one after the other: a block costs no allocation of its
-// own, and the run goes once the last of its blocks has.
-struct DataChunk {
-    std::unique_ptr<char[]> mBytes;
-    std::size_t mSize = 0;
-    std::size_t mUsed = 0;
-    std::size_t mLive = 0;
-};
-using DataChunks = std::list<DataChunk>;
-
 // What the parse keeps beside an element: the numbers read for it and the attributes of its
 // start tag. An attribute as libxml2 builds it costs a node of its own, a text node and often a
 // copy of the value, each allocated and later freed one by one; kept here, an element's
@@ -171,7 +161,7 @@ struct ElementData {
     bool mHasText = false;
     void* mCaptured = nullptr;
     // The run the block was cut from.
-    DataChunks::iterator mChunk;
+    KBlockRuns::RunHandle mRun;
 
     DaeCapturedNumbers* Numbers() const {
         return mHasText ? nullptr : static_cast<DaeCapturedNumbers*>(mCaptured);
@@ -187,15 +177,12 @@ struct ElementData {
 // ElementData kept for it (null when there is none).
 struct CaptureStore {
     static constexpr unsigned kMark = 0x44414543u;
-    // The size of a run, and the largest block cut from one (a larger one is a run of its own).
-    static constexpr std::size_t kChunkBytes = 4096;
-    static constexpr std::size_t kLargestShared = kChunkBytes / 4;
+    static_assert(alignof(ElementData) <= KBlockRuns::kAlignment, "blocks hold an ElementData");
     unsigned mMark = kMark;
     // A record per array: in blocks, as a mesh in the SDK's own layout has one per polygon.
     std::deque<DaeCapturedNumbers> mRecords;
-    // The runs of the elements' blocks; blocks are cut from the last one. A run goes as soon as
-    // its blocks have: runs of them all would stay to the end of the read.
-    DataChunks mChunks;
+    // The elements' blocks, each an ElementData followed by what it keeps.
+    KBlockRuns mBlocks;
     // The times the document names each geometry (see DaeTakeGeometryUses).
     ColladaIdTable<int> mGeometryUses;
     // Tree nodes freed by DaeFreeElement since their blocks were last merged (MergeFreedBlocks).
@@ -215,14 +202,9 @@ struct CaptureStore {
     }
     // A block of the size, its ElementData made, owned by the caller.
     ElementData& NewBlock(std::size_t size) {
-        const std::size_t aligned =
-            (std::max(size, sizeof(ElementData)) + alignof(ElementData) - 1) &
-            ~(alignof(ElementData) - 1);
-        const DataChunks::iterator chunk = ChunkFor(aligned);
-        auto* data = new (chunk->mBytes.get() + chunk->mUsed) ElementData();
-        chunk->mUsed += aligned;
-        ++chunk->mLive;
-        data->mChunk = chunk;
+        const KBlockRuns::Block block = mBlocks.Cut(std::max(size, sizeof(ElementData)));
+        auto* data = new (block.mBytes) ElementData();
+        data->mRun = block.mRun;
         return *data;
     }
     void FreeData(xmlNode* element) {
@@ -247,37 +229,8 @@ struct CaptureStore {
     }
 
 private:
-    void Release(ElementData& data) {
-        const DataChunks::iterator chunk = data.mChunk;
-        if (--chunk->mLive > 0) return;
-        // The last run keeps its room for the blocks to come, used again from its start.
-        if (chunk == std::prev(mChunks.end()) && chunk->mUsed < chunk->mSize) {
-            chunk->mUsed = 0;
-        } else {
-            mChunks.erase(chunk);
-        }
-    }
-    // The run to cut a block of the size from: the last one when it has room, else a new one. A
-    // large block's own run goes first, so that the last run stays the one being cut.
-    DataChunks::iterator ChunkFor(std::size_t size) {
-        if (size > kLargestShared) {
-            DataChunk own;
-            Fill(own, size);
-            mChunks.push_front(std::move(own));
-            return mChunks.begin();
-        }
-        if (!mChunks.empty() && mChunks.back().mSize - mChunks.back().mUsed >= size) {
-            return std::prev(mChunks.end());
-        }
-        DataChunk fresh;
-        Fill(fresh, kChunkBytes);
-        mChunks.push_back(std::move(fresh));
-        return std::prev(mChunks.end());
-    }
-    static void Fill(DataChunk& chunk, std::size_t size) {
-        chunk.mBytes.reset(new char[size]);
-        chunk.mSize = size;
-    }
+    // An ElementData ends with nothing to do: its block only goes back.
+    void Release(ElementData& data) { mBlocks.Release(data.mRun); }
 };
 
 const CaptureStore* StoreOf(const xmlDoc* document) {
