@@ -313,6 +313,28 @@ int InChild(long failAt, Work work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
+// An undisturbed run in a child, so that this process stays as it was: the work answers the
+// allocations it counted and the tables it left, as "count tables".
+template <class Work>
+bool ReferenceInChild(Work work, long& allocations, std::string& tables) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return false;
+    const int outcome = InChild(0, [&] {
+        const std::string text = work();
+        const ssize_t written = ::write(pipe[1], text.c_str(), text.size());
+        return written > 0 ? eWhole : eEscaped;
+    });
+    ::close(pipe[1]);
+    char buffer[256] = {};
+    const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
+    ::close(pipe[0]);
+    if (outcome != eWhole || got <= 0) return false;
+    std::istringstream in(buffer);
+    in >> allocations;
+    std::getline(in >> std::ws, tables);
+    return true;
+}
+
 // How a read sweep reads: through the importer or the registry's route, into an empty scene or
 // one holding the caller's objects, which a failed read must leave as they were.
 struct ReadWay {
@@ -510,10 +532,8 @@ TEST(FirstManagerRegistration, AFailedRegistrationIsNeverTakenForAWholeOne) {
     // The reference, in a child: this process must stay without a manager.
     long allocations = 0;
     std::string whole;
-    {
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const int outcome = InChild(0, [&] {
+    ASSERT_TRUE(ReferenceInChild(
+        [&] {
             // The load sequence (the class list, load-time records) runs before: only the
             // manager's own registration is swept.
             KVizSdkInitialize();
@@ -521,20 +541,9 @@ TEST(FirstManagerRegistration, AFailedRegistrationIsNeverTakenForAWholeOne) {
             gCounting = true;
             { KVizSdkManager manager; }
             gCounting = false;
-            const std::string text = std::to_string(gCount) + " " + tables();
-            const ssize_t written = ::write(pipe[1], text.c_str(), text.size());
-            return written > 0 ? eWhole : eEscaped;
-        });
-        ::close(pipe[1]);
-        char buffer[256] = {};
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
-        ::close(pipe[0]);
-        ASSERT_EQ(outcome, eWhole);
-        ASSERT_GT(got, 0);
-        std::istringstream in(buffer);
-        in >> allocations;
-        std::getline(in >> std::ws, whole);
-    }
+            return std::to_string(gCount) + " " + tables();
+        },
+        allocations, whole));
     ASSERT_GT(allocations, 0);
     std::vector<std::pair<long, int>> wrong;
     for (long n = 1; n <= allocations; ++n) {
@@ -605,30 +614,17 @@ TEST_P(LoadSequence, AFailedClassListIsNeverTakenForAWholeOne) {
     // past them (FirstManagerRegistration sweeps the rest).
     long allocations = 0;
     std::string whole;
-    {
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const int outcome = InChild(0, [&] {
+    ASSERT_TRUE(ReferenceInChild(
+        [&] {
             gCount = 0;
             gCounting = true;
             KVizSdkInitialize();
             gCounting = false;
             const long load = gCount;
             { KVizSdkManager manager; }
-            const std::string text = std::to_string(library ? load : load + 20) + " " + tables();
-            const ssize_t written = ::write(pipe[1], text.c_str(), text.size());
-            return written > 0 ? eWhole : eEscaped;
-        });
-        ::close(pipe[1]);
-        char buffer[256] = {};
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
-        ::close(pipe[0]);
-        ASSERT_EQ(outcome, eWhole);
-        ASSERT_GT(got, 0);
-        std::istringstream in(buffer);
-        in >> allocations;
-        std::getline(in >> std::ws, whole);
-    }
+            return std::to_string(library ? load : load + 20) + " " + tables();
+        },
+        allocations, whole));
     ASSERT_GT(allocations, 0);
     std::vector<std::pair<long, int>> wrong;
     for (long n = 1; n <= allocations; ++n) {
