@@ -42,9 +42,9 @@ struct Scale {
 };
 // Half the sizes by default, which keeps the program within two minutes; whole when asked.
 const int kDivisor = BenchLargeSizes() ? 1 : 2;
-const Scale kScales[] = {{100000 / kDivisor, 1000000 / kDivisor},
-                         {1000000 / kDivisor, 10000000 / kDivisor}};
-const int kArrayDoubles[] = {600000 / kDivisor, 6000000 / kDivisor};
+const Scale kScales[] = {{BenchScaled(100000 / kDivisor), BenchScaled(1000000 / kDivisor)},
+                         {BenchScaled(1000000 / kDivisor), BenchScaled(10000000 / kDivisor)}};
+const int kArrayDoubles[] = {BenchScaled(600000 / kDivisor), BenchScaled(6000000 / kDivisor)};
 constexpr int kArrayLength = 3000;  // doubles per field of the arrays case
 const char* const kLetters[] = {"L", "C", "U", "K"};
 constexpr std::int64_t kTicksPerFrame = 1539538600LL;
@@ -382,20 +382,46 @@ void BM_FloorRead(benchmark::State& state) {
 }
 
 // Only the doubles, in records of kArrayLength each, through the hand-made layout.
-void BM_FloorWriteArrays(benchmark::State& state) {
-    const int doubles = kArrayDoubles[state.range(0)];
-    const std::string path = Folder() + "/floor_arrays.bin";
-    for (auto _ : state) {
-        FloorWriter floor(path);
-        for (int done = 0; done < doubles; done += kArrayLength) {
-            floor.Begin("Points");
-            for (int i = done; i < done + kArrayLength && i < doubles; ++i) {
-                floor.Value<double>('D', i * 0.001);
-            }
+void WriteFloorArrays(const std::string& path, int doubles) {
+    FloorWriter floor(path);
+    for (int done = 0; done < doubles; done += kArrayLength) {
+        floor.Begin("Points");
+        for (int i = done; i < done + kArrayLength && i < doubles; ++i) {
+            floor.Value<double>('D', i * 0.001);
         }
     }
+}
+
+// The doubles of every "Points" record of the file as the container reads them: how many, and
+// their sum in file order; none when the file does not open.
+std::pair<std::int64_t, double> ReadPoints(const std::string& path) {
+    KViz viz;
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return {0, 0.0};
+    std::int64_t count = 0;
+    double sum = 0.0;
+    while (viz.FieldReadBegin("Points")) {
+        for (int left = viz.FieldReadGetValueCount(); left > 0; --left, ++count) {
+            sum += viz.FieldReadDouble();
+        }
+        viz.FieldReadEnd();
+    }
+    viz.CloseFile();
+    return {count, sum};
+}
+
+void BM_FloorWriteArrays(benchmark::State& state) {
+    const int doubles = kArrayDoubles[state.range(0)];
+    const std::string path = Folder() + "/floor_arrays.viz";
+    for (auto _ : state) WriteFloorArrays(path, doubles);
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
+    // Checked once: the container reads the same doubles from the floor's file as from its own.
+    const std::string container = Folder() + "/arrays_check.viz";
+    WriteArrays(container, doubles);
+    const std::pair<std::int64_t, double> mine = ReadPoints(container);
+    const bool same = mine.first == doubles && ReadPoints(path) == mine;
+    std::remove(container.c_str());
     std::remove(path.c_str());
+    if (!same) state.SkipWithError("the floor does not write the container's doubles");
 }
 
 // The bare copy: fread of the file into a buffer made once, what no reader can go below.
