@@ -19,6 +19,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -446,14 +447,48 @@ void PrintFloorText(std::FILE* file, const Scale& scale) {
     for (int i = 0; i < scale.doubles; ++i) std::fprintf(file, "%.15g,", i * 0.001);
 }
 
+// The sum ReadFile makes of a file, made from the printf floor's text: each key's time (its low
+// byte), value and letter, then every double of the array.
+double FloorTextSum(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    double sum = 0.0;
+    for (std::string line; std::getline(in, line);) {
+        long long time = 0;
+        float value = 0.0f;
+        char letter = 0;
+        if (std::sscanf(line.c_str(), "Key: %lld,%f, \"%c", &time, &value, &letter) == 3) {
+            sum += static_cast<double>(time & 0xff) + value + letter;
+        } else if (line.rfind("Array: ", 0) == 0) {
+            for (const char* p = line.c_str() + 7; *p;) {
+                char* end = nullptr;
+                const double number = std::strtod(p, &end);
+                if (end == p) break;
+                sum += number;
+                p = *end == ',' ? end + 1 : end;
+            }
+        }
+    }
+    return sum;
+}
+
 void BM_FloorPrintf(benchmark::State& state) {
-    const std::string path = Folder() + "/floor" + std::to_string(state.range(0)) + ".txt";
+    const int scale = static_cast<int>(state.range(0));
+    const std::string path = Folder() + "/floor" + std::to_string(scale) + ".txt";
     for (auto _ : state) {
         std::FILE* file = std::fopen(path.c_str(), "w");
-        PrintFloorText(file, kScales[state.range(0)]);
+        PrintFloorText(file, kScales[scale]);
         std::fclose(file);
     }
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
+    // Checked once, at the smaller size: the text holds the values the container's text file
+    // reads back to (printed to 15 digits, so their sum within a rounding).
+    if (scale == 0) {
+        const double mine = ReadFile(Written(kAscii, scale));
+        const double floor = FloorTextSum(path);
+        if (!(mine > 0.0) || std::fabs(floor - mine) > 1e-9 * mine) {
+            state.SkipWithError("the floor does not print the container's values");
+        }
+    }
     std::remove(path.c_str());
 }
 
