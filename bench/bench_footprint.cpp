@@ -1,7 +1,8 @@
 // What a property and a node cost in heap bytes and blocks. Every allocation of the program goes
 // through the SDK's allocation hooks (operator new included, replaced here), and counting hooks
 // keep the live bytes (as the C library sizes the blocks) and the live blocks. The figures are
-// reported as counters next to a plain struct graph of the same shape, the floor.
+// reported as counters next to a plain struct graph of the same shape, the floor; the scene and
+// the channels are checked once to have the floor's nodes, properties and curves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -83,7 +83,8 @@ BENCHMARK(BM_EvaluateFirstSweep)
     ->Arg(kLargeKeyCount)
     ->Unit(benchmark::kMillisecond);
 
-// The floor for the sweep above: the same keys, tangents and times in plain arrays.
+// The floor for the sweep above: the same keys, tangents and times in plain arrays, checked once
+// to give the curve's value at every time.
 HermiteFloor HermiteKeys(int keyCount) {
     std::vector<float> values;
     for (int i = 0; i < keyCount; ++i) values.push_back(std::sin(i * 0.01f) * 10.0f);

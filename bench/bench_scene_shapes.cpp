@@ -2,9 +2,10 @@
 // whatever the shape of the node tree (one deep chain, one wide fan, random parents) and whatever
 // order the destruction visits the objects in. Each benchmark times one phase (build or teardown)
 // of one shape at 10^4 and at 10^5 nodes, and the same phase of a plain struct graph of the same
-// shape, the floor, in the same iteration; the counters give the growth per 10x and the ratio to
-// the floor at each size. A second benchmark times the teardown of plain registered objects the
-// same way: the part of any teardown that the object layer itself costs.
+// shape, the floor, in the same iteration (checked once to hold the scene's tree and values); the
+// counters give the growth per 10x and the ratio to the floor at each size. A second benchmark
+// times the teardown of plain registered objects the same way: the part of any teardown that the
+// object layer itself costs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
