@@ -40,6 +40,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "cpu_ratio.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct Clock {
     using time_point = double;
     static double now() { return ProcessCpuSeconds(); }
 };
-constexpr int kRuns = 3;
+const int kRuns = BenchChecksOnly() ? 1 : 3;
 
 double Seconds(double start, double end) { return end - start; }
 
@@ -484,20 +485,20 @@ void CompareWithFloor(benchmark::State& state, const std::function<std::string(i
 }
 
 void BM_ColladaReadTrianglesVsParse(benchmark::State& state) {
-    const int sizes[2] = {100000, 1000000};
+    const int sizes[2] = {BenchScaled(100000), BenchScaled(1000000)};
     CompareWithFloor(state, [](int n) { return MeshDocument(n, Layout::eTriangles); }, &MeshFloor,
                      sizes, true);
 }
 
 // The writer's own layout: a "p" element per triangle.
 void BM_ColladaReadPolygonsVsParse(benchmark::State& state) {
-    const int sizes[2] = {100000, 1000000};
+    const int sizes[2] = {BenchScaled(100000), BenchScaled(1000000)};
     CompareWithFloor(state, [](int n) { return MeshDocument(n, Layout::ePolygons); }, &MeshFloor,
                      sizes, true);
 }
 
 void BM_ColladaReadAnimatedNodesVsParse(benchmark::State& state) {
-    const int sizes[2] = {1000, 10000};
+    const int sizes[2] = {BenchScaled(1000), BenchScaled(10000)};
     CompareWithFloor(state, &NodeDocument, &NodeFloor, sizes);
 }
 

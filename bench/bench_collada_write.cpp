@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "scratch_folder.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ std::string Path(const ScratchFolder& scratch, const std::string& name) {
 // Best of nine runs at the smaller size and of five at the larger, ten times as long: writing a
 // file of a hundred megabytes varies with the machine's other work, and the program still stays
 // well within two minutes.
-constexpr int kRuns[2] = {9, 5};
+const int kRuns[2] = {BenchChecksOnly() ? 1 : 9, BenchChecksOnly() ? 1 : 5};
 constexpr int kColumns = 250;
 
 double Seconds(Clock::time_point start, Clock::time_point end) {
@@ -271,11 +273,12 @@ void PrintMeshes(KVizScene* scene, std::FILE* out) {
 constexpr int kKeys = 8;
 constexpr int kChainLength = 10;
 
-using CurveGetter = KFCurve* (KVizTakeNode::*)();
-const CurveGetter kAnimated[] = {&KVizTakeNode::GetTranslationXCurve,
-                                 &KVizTakeNode::GetTranslationYCurve,
-                                 &KVizTakeNode::GetTranslationZCurve,
-                                 &KVizTakeNode::GetRotationYCurve};
+// The animated curves of a take: translation X, Y, Z and rotation Y. (A table of member
+// function pointers would do, but the sanitizer build misreads indexes into one.)
+std::array<KFCurve*, 4> AnimatedCurves(KVizTakeNode& take) {
+    return {take.GetTranslationXCurve(), take.GetTranslationYCurve(),
+            take.GetTranslationZCurve(), take.GetRotationYCurve()};
+}
 
 void SetKeys(KFCurve* curve, const double (&values)[kKeys]) {
     curve->KeyModifyBegin();
@@ -310,7 +313,8 @@ KVizScene* NodeScene(KVizSdkManager& manager, int count) {
             values[2][k] = i * 0.001;
             values[3][k] = 10.0 + 3.0 * k;
         }
-        for (int c = 0; c < 4; ++c) SetKeys((take->*kAnimated[c])(), values[c]);
+        const std::array<KFCurve*, 4> curves = AnimatedCurves(*take);
+        for (int c = 0; c < 4; ++c) SetKeys(curves[c], values[c]);
     }
     return scene;
 }
@@ -344,7 +348,7 @@ void PrintCurve(const KFCurve& curve, std::FILE* out) {
 void PrintAnimations(KVizNode* node, std::FILE* out) {
     KVizTakeNode* take = node->GetCurrentTakeNode();
     if (take && take != node->GetDefaultTakeNode()) {
-        for (const CurveGetter getter : kAnimated) PrintCurve(*(take->*getter)(), out);
+        for (KFCurve* curve : AnimatedCurves(*take)) PrintCurve(*curve, out);
     }
     for (int i = 0; i < node->GetChildCount(); ++i) PrintAnimations(node->GetChild(i), out);
 }
@@ -503,12 +507,12 @@ void CompareWithFloor(benchmark::State& state, const int sizes[2], SceneMaker ma
 }
 
 void BM_ColladaWriteTrianglesVsPrint(benchmark::State& state) {
-    const int sizes[2] = {100000, 1000000};
+    const int sizes[2] = {BenchScaled(100000), BenchScaled(1000000)};
     CompareWithFloor(state, sizes, &MeshScene, &PrintMeshes, &SameDocument);
 }
 
 void BM_ColladaWriteAnimatedNodesVsPrint(benchmark::State& state) {
-    const int sizes[2] = {1000, 10000};
+    const int sizes[2] = {BenchScaled(1000), BenchScaled(10000)};
     CompareWithFloor(state, sizes, &NodeScene, &PrintNodes, &SameNodeNumbers);
 }
 

@@ -17,12 +17,13 @@
 #include "platform/halvex/halvex_host.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/plugin_node.h"
+#include "bench_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSizes[2] = {10000, 100000};
-constexpr int kRuns = 3;
+const int kSizes[2] = {BenchScaled(10000), BenchScaled(100000)};
+const int kRuns = BenchChecksOnly() ? 1 : 3;
 constexpr int kObjectsPerModel = 50;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }

@@ -22,12 +22,13 @@
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSizes[2] = {10000, 100000};
-constexpr int kRuns = 3;
+const int kSizes[2] = {BenchScaled(10000), BenchScaled(100000)};
+const int kRuns = BenchChecksOnly() ? 1 : 3;
 constexpr int kBones = 4;
 constexpr OptionIndex kForceWeightNormalize = 61;
 

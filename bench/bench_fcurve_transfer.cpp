@@ -18,12 +18,13 @@
 #include "platform/halvex/halvex_host.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/plugin_node.h"
+#include "bench_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSizes[2] = {100000, 1000000};
-constexpr int kRuns = 5;
+const int kSizes[2] = {BenchScaled(100000), BenchScaled(1000000)};
+const int kRuns = BenchChecksOnly() ? 1 : 5;
 constexpr double kRate = 30.0;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }

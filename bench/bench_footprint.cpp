@@ -1,7 +1,8 @@
 // What a property and a node cost in heap bytes and blocks. Every allocation of the program goes
 // through the SDK's allocation hooks (operator new included, replaced here), and counting hooks
 // keep the live bytes (as the C library sizes the blocks) and the live blocks. The figures are
-// reported as counters next to a plain struct graph of the same shape, the floor.
+// reported as counters next to a plain struct graph of the same shape, the floor; the scene and
+// the channels are checked once to have the floor's nodes, properties and curves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -20,6 +21,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "hooked_operator_new.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ const bool gHooked = [] {
     return true;
 }();
 
-constexpr int kNodes = 2000;
+const int kNodes = BenchScaled(2000);
 constexpr int kPropertiesPerNode = 3;
 // Enough more that what a node pays once for its first added properties (its name index, the
 // growth of its list) is spread thin: the cost of one property more.
@@ -47,9 +49,28 @@ LiveHeap PerNode(const LiveHeap& before) {
             (LiveHeapNow().blocks - before.blocks) / kNodes};
 }
 
+// Whether the scene below root holds kNodes nodes, each with the built-in properties and the
+// given number more: the shape the plain graph is built with.
+bool SameShapeAsThePlainGraph(KVizNode* root, int builtIn, int propertiesPerNode) {
+    int nodes = 0;
+    std::vector<KVizNode*> pending{root};
+    while (!pending.empty()) {
+        KVizNode* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            KVizNode* child = node->GetChild(i);
+            if (child->GetPropertyCount() != builtIn + propertiesPerNode) return false;
+            ++nodes;
+            pending.push_back(child);
+        }
+    }
+    return nodes == kNodes;
+}
+
 // A scene with a root and kNodes nodes under it, each with the given number of properties;
-// answers the heap it holds beyond the empty manager, per node.
-LiveHeap SceneCost(int propertiesPerNode, int* builtInProperties) {
+// answers the heap it holds beyond the empty manager, per node, and whether the scene has the
+// plain graph's shape.
+LiveHeap SceneCost(int propertiesPerNode, int* builtInProperties, bool* sameShape) {
     auto* manager = new KVizSdkManager;
     const LiveHeap before = LiveHeapNow();
     KVizScene* scene = manager->CreateKVizScene();
@@ -64,6 +85,7 @@ LiveHeap SceneCost(int propertiesPerNode, int* builtInProperties) {
         if (i % 4 == 3) parent = node;
     }
     const LiveHeap cost = PerNode(before);
+    *sameShape = SameShapeAsThePlainGraph(root, *builtInProperties, propertiesPerNode);
     delete manager;
     return cost;
 }
@@ -84,10 +106,15 @@ void BM_FootprintOfTheScene(benchmark::State& state) {
     LiveHeap bare;
     LiveHeap withProperties;
     LiveHeap withMany;
+    bool sameShape[3] = {};
     for (auto _ : state) {
-        bare = SceneCost(0, &builtIn);
-        withProperties = SceneCost(kPropertiesPerNode, &builtIn);
-        withMany = SceneCost(kManyPropertiesPerNode, &builtIn);
+        bare = SceneCost(0, &builtIn, &sameShape[0]);
+        withProperties = SceneCost(kPropertiesPerNode, &builtIn, &sameShape[1]);
+        withMany = SceneCost(kManyPropertiesPerNode, &builtIn, &sameShape[2]);
+    }
+    if (!sameShape[0] || !sameShape[1] || !sameShape[2]) {
+        return state.SkipWithError(
+            "the scene does not have the plain graph's nodes and properties");
     }
     const double perPropertyBytes =
         static_cast<double>(withProperties.bytes - bare.bytes) / kPropertiesPerNode;
@@ -153,6 +180,49 @@ void BM_FootprintOfAPlainGraph(benchmark::State& state) {
     state.counters["node3_blocks"] = static_cast<double>(cost.blocks);
 }
 
+// The floor: the same tree of named channels as plain structs, each leaf with a curve holding a
+// default value, a colour and an empty key vector.
+struct PlainCurve {
+    float defaultValue = 0.0f;
+    float color[3] = {1.0f, 1.0f, 1.0f};
+    std::vector<double> keys;
+};
+struct PlainChannel {
+    const char* name;
+    std::vector<std::unique_ptr<PlainChannel>> children;
+    std::unique_ptr<PlainCurve> curve;
+};
+
+std::unique_ptr<PlainChannel> PlainChannels() {
+    auto root = std::make_unique<PlainChannel>();
+    root->name = "Defaults";
+    auto transform = std::make_unique<PlainChannel>();
+    transform->name = "Transform";
+    for (const char* group : {"T", "R", "S"}) {
+        auto channel = std::make_unique<PlainChannel>();
+        channel->name = group;
+        for (const char* axis : {"X", "Y", "Z"}) {
+            auto leaf = std::make_unique<PlainChannel>();
+            leaf->name = axis;
+            leaf->curve = std::make_unique<PlainCurve>();
+            channel->children.push_back(std::move(leaf));
+        }
+        transform->children.push_back(std::move(channel));
+    }
+    root->children.push_back(std::move(transform));
+    auto visibility = std::make_unique<PlainChannel>();
+    visibility->name = "Visibility";
+    visibility->curve = std::make_unique<PlainCurve>();
+    root->children.push_back(std::move(visibility));
+    return root;
+}
+
+void CountPlainChannels(const PlainChannel& channel, int& nodes, int& curves) {
+    ++nodes;
+    if (channel.curve) ++curves;
+    for (const auto& child : channel.children) CountPlainChannels(*child, nodes, curves);
+}
+
 // Curve nodes and curves below a channel root, counted over the whole tree.
 void CountChannels(const KFCurveNode& node, int& nodes, int& curves) {
     ++nodes;
@@ -195,6 +265,12 @@ void BM_FootprintOfTheChannels(benchmark::State& state) {
     }
     takes.clear();
     delete manager;
+    int plainNodes = 0;
+    int plainCurves = 0;
+    CountPlainChannels(*PlainChannels(), plainNodes, plainCurves);
+    if (curveNodes != plainNodes || curves != plainCurves) {
+        return state.SkipWithError("the plain channels are not the take's channels");
+    }
     state.counters["curve_nodes"] = curveNodes;
     state.counters["curves"] = curves;
     state.counters["links"] = links;
@@ -202,43 +278,6 @@ void BM_FootprintOfTheChannels(benchmark::State& state) {
     state.counters["default_blocks"] = static_cast<double>(built.blocks);
     state.counters["copy_bytes"] = static_cast<double>(copied.bytes);
     state.counters["copy_blocks"] = static_cast<double>(copied.blocks);
-}
-
-// The floor: the same tree of named channels as plain structs, each leaf with a curve holding a
-// default value, a colour and an empty key vector.
-struct PlainCurve {
-    float defaultValue = 0.0f;
-    float color[3] = {1.0f, 1.0f, 1.0f};
-    std::vector<double> keys;
-};
-struct PlainChannel {
-    const char* name;
-    std::vector<std::unique_ptr<PlainChannel>> children;
-    std::unique_ptr<PlainCurve> curve;
-};
-
-std::unique_ptr<PlainChannel> PlainChannels() {
-    auto root = std::make_unique<PlainChannel>();
-    root->name = "Defaults";
-    auto transform = std::make_unique<PlainChannel>();
-    transform->name = "Transform";
-    for (const char* group : {"T", "R", "S"}) {
-        auto channel = std::make_unique<PlainChannel>();
-        channel->name = group;
-        for (const char* axis : {"X", "Y", "Z"}) {
-            auto leaf = std::make_unique<PlainChannel>();
-            leaf->name = axis;
-            leaf->curve = std::make_unique<PlainCurve>();
-            channel->children.push_back(std::move(leaf));
-        }
-        transform->children.push_back(std::move(channel));
-    }
-    root->children.push_back(std::move(transform));
-    auto visibility = std::make_unique<PlainChannel>();
-    visibility->name = "Visibility";
-    visibility->curve = std::make_unique<PlainCurve>();
-    root->children.push_back(std::move(visibility));
-    return root;
 }
 
 void BM_FootprintOfPlainChannels(benchmark::State& state) {

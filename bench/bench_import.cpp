@@ -29,12 +29,13 @@
 #include "hooked_operator_new.h"
 #include "live_heap.h"
 #include "size_ratio_counters.h"
+#include "bench_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSizes[2] = {1000, 10000};
-constexpr int kRuns = 3;
+const int kSizes[2] = {BenchScaled(1000), BenchScaled(10000)};
+const int kRuns = BenchChecksOnly() ? 1 : 3;
 constexpr int kObjectsPerModel = 50;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }

@@ -12,6 +12,7 @@
 #include "core/support/kmemory.h"
 #include "hermite_floor.h"
 #include "live_heap.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ const bool gHooked = [] {
     return true;
 }();
 
-constexpr int kKeyCount = 100000;
-constexpr int kSampleCount = 1000000;
-constexpr int kLargeKeyCount = 1000000;
+const int kKeyCount = BenchScaled(100000);
+const int kSampleCount = BenchScaled(1000000);
+const int kLargeKeyCount = BenchScaled(1000000);
 constexpr std::int64_t kKeySpacing = KTime::kTicksPerSecond / 30;
 
 void FillCubicCurve(KFCurve& curve, int keyCount = kKeyCount) {
@@ -82,11 +83,25 @@ BENCHMARK(BM_EvaluateFirstSweep)
     ->Arg(kLargeKeyCount)
     ->Unit(benchmark::kMillisecond);
 
-// The floor for the sweep above: the same keys, tangents and times in plain arrays.
+// The floor for the sweep above: the same keys, tangents and times in plain arrays, checked once
+// to give the curve's value at every time.
 HermiteFloor HermiteKeys(int keyCount) {
     std::vector<float> values;
     for (int i = 0; i < keyCount; ++i) values.push_back(std::sin(i * 0.01f) * 10.0f);
     return HermiteFloor(kKeySpacing, std::move(values));
+}
+
+// Whether the floor gives the curve's value at every time of the sweep.
+bool FloorGivesTheCurve(const HermiteFloor& keys, int keyCount, std::int64_t step) {
+    KFCurve curve;
+    FillCubicCurve(curve, keyCount);
+    int cursor = 0;
+    int hint = 0;
+    for (int i = 0; i < kSampleCount; ++i) {
+        const float mine = curve.Evaluate(KTime(i * step), &cursor);
+        if (std::fabs(mine - keys.Evaluate(i * step, hint)) > 1e-4f) return false;
+    }
+    return true;
 }
 
 void BM_HandWrittenHermiteFloor(benchmark::State& state) {
@@ -98,6 +113,9 @@ void BM_HandWrittenHermiteFloor(benchmark::State& state) {
         float sum = 0.0f;
         for (int i = 0; i < kSampleCount; ++i) sum += keys.Evaluate(i * step, hint);
         benchmark::DoNotOptimize(sum);
+    }
+    if (!FloorGivesTheCurve(keys, keyCount, step)) {
+        return state.SkipWithError("the floor does not give the curve's values");
     }
     state.SetItemsProcessed(state.iterations() * kSampleCount);
 }
@@ -193,7 +211,10 @@ void BM_ShortCurvesEvaluatedTwice(benchmark::State& state) {
     state.counters["second_bytes_per_curve"] = secondBytes;
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
-BENCHMARK(BM_ShortCurvesEvaluatedTwice)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortCurvesEvaluatedTwice)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ShortCurvesFloor(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -205,6 +226,9 @@ void BM_ShortCurvesFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
-BENCHMARK(BM_ShortCurvesFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortCurvesFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "animation/kfcurve_filter_unroll.h"
 #include "animation/kfcurve_node.h"
 #include "hermite_floor.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ namespace {
     mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_TOP_PAD, 64 << 20) == 1;
 
 constexpr std::int64_t kSpacing = KTime::kTicksPerSecond / 30;
-constexpr int kSmall = 10000;
-constexpr int kLarge = 100000;
+const int kSmall = BenchScaled(10000);
+const int kLarge = BenchScaled(100000);
 
 struct CurveDeleter {
     void operator()(KFCurve* curve) const { KFCurve::Destroy(curve); }
@@ -112,8 +113,10 @@ void Timed(benchmark::State& state, Make make, Pass pass) {
 
 // Each case is timed for a fifth of a second at least (not the library's half): what each
 // iteration makes and destroys outside the timing doubles the program's time, which stays
-// within two minutes.
-#define FILTER_SIZES ->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(0.2)
+// within two minutes. A run that only checks takes the fewest iterations there are.
+const double kFilterMinTime = BenchChecksOnly() ? 1e-9 : 0.2;
+#define FILTER_SIZES \
+    ->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(kFilterMinTime)
 
 // The floor: one Hermite evaluation per key over plain arrays.
 void BM_Floor_HermiteSweep(benchmark::State& state) {
@@ -126,6 +129,18 @@ void BM_Floor_HermiteSweep(benchmark::State& state) {
         float sum = 0.0f;
         for (int i = 0; i < count; ++i) sum += floor.Evaluate(i * kSpacing + kSpacing / 3, hint);
         benchmark::DoNotOptimize(sum);
+    }
+    // Checked once: the floor gives the curve's values at the same times.
+    const CurvePtr curve = MakeCurve(count, Wave);
+    int cursor = 0;
+    int hint = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        const std::int64_t time = i * kSpacing + kSpacing / 3;
+        const float mine = curve->Evaluate(KTime(time), &cursor);
+        const float plain = floor.Evaluate(time, hint);
+        if (std::fabs(mine - plain) > 1e-4f * std::fmax(1.0f, std::fabs(mine))) {
+            return state.SkipWithError("the floor does not give the curve's values");
+        }
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

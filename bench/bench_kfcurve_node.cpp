@@ -22,11 +22,12 @@
 #include "core/plug/kdata_type.h"
 #include "hermite_floor.h"
 #include "rotation_floor.h"
+#include "bench_sizes.h"
 
 namespace {
 
-constexpr int kKeyCount = 10000;
-constexpr int kSampleCount = 100000;
+const int kKeyCount = BenchScaled(10000);
+const int kSampleCount = BenchScaled(100000);
 constexpr std::int64_t kKeySpacing = KTime::kTicksPerSecond / 30;
 
 // range(0) of both sides.
@@ -378,4 +379,4 @@ void TransformCases(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_EvaluateTransform)->Apply(TransformCases);
 BENCHMARK(BM_HandWrittenTransformFloor)->Apply(TransformCases);
-BENCHMARK(BM_BuildWideGroup)->Range(1 << 10, 1 << 16)->Complexity();
+BENCHMARK(BM_BuildWideGroup)->Range(BenchScaled(1 << 10), BenchScaled(1 << 16))->Complexity();

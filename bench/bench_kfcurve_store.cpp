@@ -27,6 +27,7 @@
 #include "core/plug/kdata_type.h"
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -564,9 +565,21 @@ void BM_RetrievePlainFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 9 * keys);
 }
 
-BENCHMARK(BM_StoreCurveNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StorePlainFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RetrieveCurveNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RetrievePlainFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreCurveNode)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorePlainFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetrieveCurveNode)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetrievePlainFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

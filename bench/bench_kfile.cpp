@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -26,7 +28,7 @@
 namespace {
 
 // 64 MiB keeps the program within two minutes, a byte at a time included; 256 MiB when asked.
-const std::int64_t kLarge = std::int64_t{BenchLargeSizes() ? 256 : 64} << 20;
+const std::int64_t kLarge = BenchScaled(BenchLargeSizes() ? 256 << 20 : 64 << 20);
 const std::int64_t kSmall = kLarge / 10;
 
 const std::vector<char>& Data() {
@@ -83,7 +85,77 @@ void Finish(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// What each floor stands for: the layer that moves the same bytes in the same chunks.
+enum Layer { kFileWrite, kFileRead, kMemoryWriteFixed, kMemoryWriteGrowable, kMemoryRead };
+
+// The bytes the layer gives moving the first MiB of the data (all of it when shorter) in chunks
+// of that size; what every floor gives is the data itself.
+std::vector<char> LayerBytes(Layer layer, std::int64_t size, std::int64_t chunk) {
+    std::vector<char> out;
+    auto keep = [&out](const char* p, std::size_t n) { out.insert(out.end(), p, p + n); };
+    std::vector<char> buffer(static_cast<std::size_t>(chunk));
+    Scratch scratch;
+    const std::string path = scratch.Path("check");
+    if (layer == kFileWrite) {
+        KFile file;
+        file.OpenMode(path.c_str(), KFile::kWrite, false);
+        InChunks(size, chunk, [&file](const char* p, std::size_t n) { file.Write(p, n); });
+        file.Close();
+        std::FILE* written = std::fopen(path.c_str(), "rb");
+        if (!written) return out;
+        out.resize(static_cast<std::size_t>(size) + 1);
+        out.resize(std::fread(out.data(), 1, out.size(), written));
+        std::fclose(written);
+    } else if (layer == kFileRead) {
+        WriteFile(path, size);
+        KFile file;
+        file.Open(path.c_str(), "rb");
+        InChunks(size, chunk, [&](const char*, std::size_t n) {
+            keep(buffer.data(), file.Read(buffer.data(), n));
+        });
+        file.Close();
+    } else if (layer == kMemoryWriteFixed) {
+        out.assign(static_cast<std::size_t>(size), 0);
+        KMemoryFile file;
+        file.SetBuffer(out.data(), static_cast<std::uint32_t>(out.size()), false);
+        InChunks(size, chunk, [&file](const char* p, std::size_t n) { file.Write(p, n); });
+    } else if (layer == kMemoryWriteGrowable) {
+        KMemoryFile file;
+        file.SetBuffer(KMemoryMalloc(16), 16, true);
+        InChunks(size, chunk, [&file](const char* p, std::size_t n) { file.Write(p, n); });
+        // The block holds what was written, then the room the last growth left.
+        int room = 0;
+        void* block = file.GetMemoryBuffer(room);
+        if (block) keep(static_cast<const char*>(block), static_cast<std::size_t>(file.Tell()));
+        file.Close();
+        KMemoryFree(block);
+    } else {
+        KMemoryFile file;
+        file.SetBuffer(const_cast<char*>(Data().data()), static_cast<std::uint32_t>(size), false);
+        InChunks(size, chunk, [&](const char*, std::size_t n) {
+            keep(buffer.data(), file.Read(buffer.data(), n));
+        });
+    }
+    return out;
+}
+
+// Checked once per layer and chunk size: the layer gives what the floor gives.
+bool SameAsTheFloor(benchmark::State& state, Layer layer) {
+    static std::map<std::pair<Layer, std::int64_t>, bool> checked;
+    const std::int64_t chunk = state.range(1);
+    const auto known = checked.find({layer, chunk});
+    if (known != checked.end() && known->second) return true;
+    const std::int64_t size = std::min<std::int64_t>(std::int64_t{1} << 20, state.range(0));
+    const std::vector<char> bytes = LayerBytes(layer, size, chunk);
+    const bool same = static_cast<std::int64_t>(bytes.size()) == size &&
+                      std::equal(bytes.begin(), bytes.end(), Data().begin());
+    checked[{layer, chunk}] = same;
+    if (!same) state.SkipWithError("the floor does not give the layer's bytes");
+    return same;
+}
+
 void BM_FwriteFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kFileWrite)) return;
     Scratch scratch;
     const std::string path = scratch.Path("f");
     for (auto _ : state) {
@@ -109,6 +181,7 @@ void BM_KFileWrite(benchmark::State& state) {
 }
 
 void BM_FreadFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kFileRead)) return;
     Scratch scratch;
     const std::string path = scratch.Path("f");
     WriteFile(path, state.range(0));
@@ -140,6 +213,7 @@ void BM_KFileRead(benchmark::State& state) {
 }
 
 void BM_MemcpyWriteFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kMemoryWriteFixed)) return;
     std::vector<char> target(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         char* at = target.data();
@@ -166,6 +240,7 @@ void BM_KMemoryFileWriteFixed(benchmark::State& state) {
 
 // The floor of a growing stream: the same bytes copied into a block allocated for the run.
 void BM_MemcpyFreshBlockFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kMemoryWriteGrowable)) return;
     for (auto _ : state) {
         char* block = static_cast<char*>(KMemoryMalloc(static_cast<std::size_t>(state.range(0))));
         char* at = block;
@@ -182,6 +257,7 @@ void BM_MemcpyFreshBlockFloor(benchmark::State& state) {
 // The floor of growth: the same bytes copied into a C block that is doubled by realloc whenever
 // it is full, as a growable stream's block is.
 void BM_ReallocDoublingFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kMemoryWriteGrowable)) return;
     for (auto _ : state) {
         std::size_t size = 16;
         std::size_t used = 0;
@@ -207,7 +283,8 @@ void BM_KMemoryFileWriteGrowable(benchmark::State& state) {
         InChunks(state.range(0), state.range(1),
                  [&file](const char* p, std::size_t n) { file.Write(p, n); });
         int size = 0;
-        void* block = file.GetMemoryBuffer(size);
+        void* const block = file.GetMemoryBuffer(size);
+        // As a value: g++ with the sanitizers miscompiles the read-write form on this local.
         benchmark::DoNotOptimize(block);
         file.Close();
         KMemoryFree(block);
@@ -216,6 +293,7 @@ void BM_KMemoryFileWriteGrowable(benchmark::State& state) {
 }
 
 void BM_MemcpyReadFloor(benchmark::State& state) {
+    if (!SameAsTheFloor(state, kMemoryRead)) return;
     std::vector<char> buffer(static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
         InChunks(state.range(0), state.range(1), [&buffer](const char* p, std::size_t n) {
@@ -298,7 +376,8 @@ bool ZlibAgrees(std::size_t size) {
 // The floor of the checksum: zlib's CRC-32 of as many bytes, checked once (on the first MiB) to
 // compute the layer's CRC.
 void BM_Crc32MemoryFloorZlib(benchmark::State& state) {
-    static const bool agrees = ZlibAgrees(std::size_t{1} << 20);
+    static const bool agrees =
+        ZlibAgrees(static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t{1} << 20, kLarge)));
     if (!agrees) {
         state.SkipWithError("zlib and the layer give other checksums");
         return;
@@ -354,8 +433,9 @@ void BM_KEncryptedFileRead(benchmark::State& state) {
 }
 
 // Each of the program's many cases is timed for a fifth of a second at least (not the library's
-// half), which keeps the whole program within two minutes.
-constexpr double kMinSeconds = 0.2;
+// half), which keeps the whole program within two minutes; a run that only checks takes the
+// fewest iterations there are.
+const double kMinSeconds = BenchChecksOnly() ? 1e-9 : 0.2;
 
 void Streams(benchmark::internal::Benchmark* b) {
     for (std::int64_t size : {kSmall, kLarge}) {

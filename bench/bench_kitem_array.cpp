@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/support/kitem_array.h"
+#include "bench_sizes.h"
 
 namespace {
 // Freed memory stays in the process and large blocks come from the heap, so that the floor does
@@ -80,6 +81,15 @@ static void BM_StdVectorPushBack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_StdVectorPushBack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KItemArrayAppend)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KArrayTemplateAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdVectorPushBack)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KItemArrayAppend)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KArrayTemplateAdd)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMicrosecond);

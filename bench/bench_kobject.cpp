@@ -14,10 +14,11 @@
 #include "core/plug/kobject.h"
 #include "core/plug/kplug.h"
 #include "core/plug/kproperty.h"
+#include "bench_sizes.h"
 
 namespace {
 
-constexpr int kLookUps = 1000000;
+const int kLookUps = BenchScaled(1000000);
 
 std::vector<std::string> Names(int properties) {
     std::vector<std::string> names;
@@ -94,7 +95,10 @@ void BM_FindPropertyByName(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLookUps);
 }
-BENCHMARK(BM_FindPropertyByName)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPropertyByName)
+    ->Arg(BenchScaled(200))
+    ->Arg(BenchScaled(2000))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FindPropertyByNameFloor(benchmark::State& state) {
     const int properties = static_cast<int>(state.range(0));
@@ -113,7 +117,10 @@ void BM_FindPropertyByNameFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLookUps);
 }
-BENCHMARK(BM_FindPropertyByNameFloor)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPropertyByNameFloor)
+    ->Arg(BenchScaled(200))
+    ->Arg(BenchScaled(2000))
+    ->Unit(benchmark::kMillisecond);
 
 // The same look-ups as a scan of the list in order, for comparison.
 void BM_ScanPropertiesByName(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/plug/kplug.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -163,8 +164,14 @@ void BM_KPlugConnectThenDisconnectInOrder(benchmark::State& state) {
 void BM_PlainConnectThenDisconnectInOrderFloor(benchmark::State& state) {
     RunFloor<kInOrder>(state);
 }
-BENCHMARK(BM_KPlugConnectThenDisconnectInOrder)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_PlainConnectThenDisconnectInOrderFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_KPlugConnectThenDisconnectInOrder)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
+BENCHMARK(BM_PlainConnectThenDisconnectInOrderFloor)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
 
 // Disconnected by DisconnectAllSrc, last first.
 void BM_KPlugConnectThenDisconnectAll(benchmark::State& state) {
@@ -173,8 +180,14 @@ void BM_KPlugConnectThenDisconnectAll(benchmark::State& state) {
 void BM_PlainConnectThenDisconnectAllFloor(benchmark::State& state) {
     RunFloor<kAll>(state);
 }
-BENCHMARK(BM_KPlugConnectThenDisconnectAll)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_PlainConnectThenDisconnectAllFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_KPlugConnectThenDisconnectAll)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
+BENCHMARK(BM_PlainConnectThenDisconnectAllFloor)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
 
 // With a view of the hub, as the manager keeps per class.
 void BM_KPlugConnectThenDisconnectWithView(benchmark::State& state) {
@@ -183,7 +196,13 @@ void BM_KPlugConnectThenDisconnectWithView(benchmark::State& state) {
 void BM_PlainConnectThenDisconnectWithViewFloor(benchmark::State& state) {
     RunFloor<kWithView>(state);
 }
-BENCHMARK(BM_KPlugConnectThenDisconnectWithView)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_PlainConnectThenDisconnectWithViewFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_KPlugConnectThenDisconnectWithView)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
+BENCHMARK(BM_PlainConnectThenDisconnectWithViewFloor)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000));
 
 }  // namespace

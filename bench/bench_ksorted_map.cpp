@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/support/ksorted_map.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -117,7 +118,19 @@ void BM_StdMultimapInsertNames(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StdMultimapAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KSortedMapAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdMultimapInsertNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KSortedNameMapInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMultimapAdd)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KSortedMapAdd)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMultimapInsertNames)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KSortedNameMapInsert)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/support/kstring.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -128,7 +129,13 @@ void BM_StdStringReplaceAll(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StdStringAppendChars)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KStringAppendChars)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdStringAppendChars)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KStringAppendChars)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdStringReplaceAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KStringFindAndReplaceAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,7 @@
 #include "scene/kviz_geometry_converter.h"
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct Source {
 
 Source& SourceOf(int polygons) {
     static Source sources[2];
-    Source& source = sources[polygons > 100000 ? 1 : 0];
+    Source& source = sources[polygons > BenchScaled(100000) ? 1 : 0];
     if (source.mPolygons != polygons) {
         source.mManager->DestroyAllObjects();
         source.mMesh = BuildSource(*source.mManager, polygons);
@@ -183,12 +184,12 @@ void BM_PlainLoopFloor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TriangulateMesh)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
 
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoopFloor)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
 
     ->Unit(benchmark::kMillisecond);

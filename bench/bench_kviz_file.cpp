@@ -19,6 +19,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +43,9 @@ struct Scale {
 };
 // Half the sizes by default, which keeps the program within two minutes; whole when asked.
 const int kDivisor = BenchLargeSizes() ? 1 : 2;
-const Scale kScales[] = {{100000 / kDivisor, 1000000 / kDivisor},
-                         {1000000 / kDivisor, 10000000 / kDivisor}};
-const int kArrayDoubles[] = {600000 / kDivisor, 6000000 / kDivisor};
+const Scale kScales[] = {{BenchScaled(100000 / kDivisor), BenchScaled(1000000 / kDivisor)},
+                         {BenchScaled(1000000 / kDivisor), BenchScaled(10000000 / kDivisor)}};
+const int kArrayDoubles[] = {BenchScaled(600000 / kDivisor), BenchScaled(6000000 / kDivisor)};
 constexpr int kArrayLength = 3000;  // doubles per field of the arrays case
 const char* const kLetters[] = {"L", "C", "U", "K"};
 constexpr std::int64_t kTicksPerFrame = 1539538600LL;
@@ -382,20 +383,46 @@ void BM_FloorRead(benchmark::State& state) {
 }
 
 // Only the doubles, in records of kArrayLength each, through the hand-made layout.
-void BM_FloorWriteArrays(benchmark::State& state) {
-    const int doubles = kArrayDoubles[state.range(0)];
-    const std::string path = Folder() + "/floor_arrays.bin";
-    for (auto _ : state) {
-        FloorWriter floor(path);
-        for (int done = 0; done < doubles; done += kArrayLength) {
-            floor.Begin("Points");
-            for (int i = done; i < done + kArrayLength && i < doubles; ++i) {
-                floor.Value<double>('D', i * 0.001);
-            }
+void WriteFloorArrays(const std::string& path, int doubles) {
+    FloorWriter floor(path);
+    for (int done = 0; done < doubles; done += kArrayLength) {
+        floor.Begin("Points");
+        for (int i = done; i < done + kArrayLength && i < doubles; ++i) {
+            floor.Value<double>('D', i * 0.001);
         }
     }
+}
+
+// The doubles of every "Points" record of the file as the container reads them: how many, and
+// their sum in file order; none when the file does not open.
+std::pair<std::int64_t, double> ReadPoints(const std::string& path) {
+    KViz viz;
+    if (!viz.OpenFile(path.c_str(), false, true, nullptr)) return {0, 0.0};
+    std::int64_t count = 0;
+    double sum = 0.0;
+    while (viz.FieldReadBegin("Points")) {
+        for (int left = viz.FieldReadGetValueCount(); left > 0; --left, ++count) {
+            sum += viz.FieldReadDouble();
+        }
+        viz.FieldReadEnd();
+    }
+    viz.CloseFile();
+    return {count, sum};
+}
+
+void BM_FloorWriteArrays(benchmark::State& state) {
+    const int doubles = kArrayDoubles[state.range(0)];
+    const std::string path = Folder() + "/floor_arrays.viz";
+    for (auto _ : state) WriteFloorArrays(path, doubles);
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
+    // Checked once: the container reads the same doubles from the floor's file as from its own.
+    const std::string container = Folder() + "/arrays_check.viz";
+    WriteArrays(container, doubles);
+    const std::pair<std::int64_t, double> mine = ReadPoints(container);
+    const bool same = mine.first == doubles && ReadPoints(path) == mine;
+    std::remove(container.c_str());
     std::remove(path.c_str());
+    if (!same) state.SkipWithError("the floor does not write the container's doubles");
 }
 
 // The bare copy: fread of the file into a buffer made once, what no reader can go below.
@@ -420,14 +447,48 @@ void PrintFloorText(std::FILE* file, const Scale& scale) {
     for (int i = 0; i < scale.doubles; ++i) std::fprintf(file, "%.15g,", i * 0.001);
 }
 
+// The sum ReadFile makes of a file, made from the printf floor's text: each key's time (its low
+// byte), value and letter, then every double of the array.
+double FloorTextSum(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    double sum = 0.0;
+    for (std::string line; std::getline(in, line);) {
+        long long time = 0;
+        float value = 0.0f;
+        char letter = 0;
+        if (std::sscanf(line.c_str(), "Key: %lld,%f, \"%c", &time, &value, &letter) == 3) {
+            sum += static_cast<double>(time & 0xff) + value + letter;
+        } else if (line.rfind("Array: ", 0) == 0) {
+            for (const char* p = line.c_str() + 7; *p;) {
+                char* end = nullptr;
+                const double number = std::strtod(p, &end);
+                if (end == p) break;
+                sum += number;
+                p = *end == ',' ? end + 1 : end;
+            }
+        }
+    }
+    return sum;
+}
+
 void BM_FloorPrintf(benchmark::State& state) {
-    const std::string path = Folder() + "/floor" + std::to_string(state.range(0)) + ".txt";
+    const int scale = static_cast<int>(state.range(0));
+    const std::string path = Folder() + "/floor" + std::to_string(scale) + ".txt";
     for (auto _ : state) {
         std::FILE* file = std::fopen(path.c_str(), "w");
-        PrintFloorText(file, kScales[state.range(0)]);
+        PrintFloorText(file, kScales[scale]);
         std::fclose(file);
     }
     state.SetBytesProcessed(state.iterations() * SizeOf(path));
+    // Checked once, at the smaller size: the text holds the values the container's text file
+    // reads back to (printed to 15 digits, so their sum within a rounding).
+    if (scale == 0) {
+        const double mine = ReadFile(Written(kAscii, scale));
+        const double floor = FloorTextSum(path);
+        if (!(mine > 0.0) || std::fabs(floor - mine) > 1e-9 * mine) {
+            state.SkipWithError("the floor does not print the container's values");
+        }
+    }
     std::remove(path.c_str());
 }
 

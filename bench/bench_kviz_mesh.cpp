@@ -19,6 +19,7 @@
 #include "live_heap.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -246,5 +247,11 @@ void BM_VectorFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MeshBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshBuild)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorFloor)
+    ->Arg(BenchScaled(100000))
+    ->Arg(BenchScaled(1000000))
+    ->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_skeleton.h"
 #include "hooked_operator_new.h"
+#include "bench_sizes.h"
 
 // ---- counting of every heap block: the SDK's hooks and the language's allocations -------------
 
@@ -275,8 +276,14 @@ void BM_KVizSkeletonFootprint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_KVizNodeTreeFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KVizNodeTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KVizNodeTreeFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KVizNodeTree)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KVizObjectFootprint);
 BENCHMARK(BM_KVizSkeletonFootprint);
 BENCHMARK(BM_KVizNodeFootprint);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/plug/kplug.h"
 #include "manager/kviz_sdk_manager.h"
 #include "plain_objects.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -30,10 +32,15 @@ const bool gHeapKept = [] {
 using PlainObject = plain_objects::Object;
 using PlainManager = plain_objects::Manager;
 
-// The indexes the look-ups ask for: a hundred spread over the objects.
+// The spacing of the look-ups: a hundred spread over the objects, or every one of fewer.
+int LookUpStep(int count) {
+    return std::max(1, count / 100);
+}
+
+// The indexes the look-ups ask for.
 std::vector<int> LookUpIndexes(int count) {
     std::vector<int> indexes;
-    for (int i = 0; i < count; i += count / 100) indexes.push_back(i);
+    for (int i = 0; i < count; i += LookUpStep(count)) indexes.push_back(i);
     return indexes;
 }
 
@@ -148,7 +155,7 @@ void BM_KVizObjectLookUps(benchmark::State& state) {
     }
     for (auto _ : state) {
         int found = 0;
-        for (int i = 0; i < count; i += count / 100) {
+        for (int i = 0; i < count; i += LookUpStep(count)) {
             found += owner->GetSrcObject(KClassId(), i) != nullptr;
             found += manager.GetObject(KVizObject::ClassId, i) != nullptr;
         }
@@ -171,7 +178,7 @@ void BM_PlainObjectLookUpsFloor(benchmark::State& state) {
     }
     for (auto _ : state) {
         int found = 0;
-        for (int i = 0; i < count; i += count / 100) {
+        for (int i = 0; i < count; i += LookUpStep(count)) {
             found += owner->GetSrc(static_cast<std::size_t>(i)) != nullptr;
             found += manager.At(static_cast<std::size_t>(i)) != nullptr;
         }
@@ -182,12 +189,18 @@ void BM_PlainObjectLookUpsFloor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainObjectCreateConnectDestroyFloor)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KVizObjectCreateConnectDestroy)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainObjectLookUpsFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KVizObjectLookUps)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainObjectLookUpsFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KVizObjectLookUps)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMicrosecond);

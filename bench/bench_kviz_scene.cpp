@@ -18,6 +18,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_finder.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -264,27 +265,43 @@ void BM_FloorClear(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SceneAddNodes)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneAddNodes)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneClassLists)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneDuplicateNameFinder)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneClear)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorAddNodes)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneClear)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorAddNodes)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorClassLists)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDuplicateNameFinder)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorClear)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorClear)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -174,13 +175,19 @@ void BM_PlainManagerDestroyLooseObjectsFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainManagerDestroySceneFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KVizSdkManagerDestroyScene)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainManagerDestroySceneFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KVizSdkManagerDestroyScene)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainManagerDestroyLooseObjectsFloor)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KVizSdkManagerDestroyLooseObjects)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
     ->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // A skin of n clusters over a mesh of 10n control points, its bones in chains of 100 under one
-// hip, and a bind pose of n + 1 nodes: building the pose, checking it and completing a scene's
-// missing bind pose must each cost time linear in n (or n log n). Each runs at n = 1000 and
-// n = 10000 next to a floor of the same size: a hash map from node to matrix filled with n + 1
-// entries, looked up n times, with one hand-written matrix product per look-up. The check also
+// hip, and a bind pose of n + 2 nodes (the body, the hip and every bone): building the pose,
+// checking it and completing a scene's missing bind pose must each cost time linear in n (or
+// n log n). Each runs at n = 1000 and n = 10000 next to a floor of the same size: a hash map from
+// node to matrix filled with n + 2 entries, looked up n + 1 times, with one hand-written matrix
+// product per look-up, checked once to hold as many entries as the pose. The check also
 // has a floor of its own doing its work over plain arrays (the pose nodes' ancestors walked once
 // each, every cluster's link found and its matrices compared with the pose's), checked once to
 // reach the same verdict; so does the completion of a missing bind pose (the skinned node's
@@ -23,6 +24,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_pose.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -90,12 +92,14 @@ struct Rig {
 
 void BM_Floor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    std::vector<int> keys(static_cast<std::size_t>(n + 1));
+    // As many entries as the pose holds: the body, the hip and every bone.
+    const int entries = n + 2;
+    std::vector<int> keys(static_cast<std::size_t>(entries));
     for (auto _ : state) {
         std::unordered_map<const void*, KVizAffineMatrix> map;
-        for (int i = 0; i <= n; ++i) map.emplace(&keys[static_cast<std::size_t>(i)], Translation(i, 2));
+        for (int i = 0; i < entries; ++i) map.emplace(&keys[static_cast<std::size_t>(i)], Translation(i, 2));
         double sum = 0.0;
-        for (int i = 1; i <= n; ++i) {
+        for (int i = 1; i < entries; ++i) {
             const KVizAffineMatrix& m = map.find(&keys[static_cast<std::size_t>(i)])->second;
             const KVizAffineMatrix& b = map.find(&keys[0])->second;
             double out[4][4];
@@ -109,6 +113,12 @@ void BM_Floor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    // Checked once: the floor holds as many entries as the pose the rig builds.
+    Rig rig(n);
+    KVizPose* pose = rig.BuildPose();
+    const bool same = pose && pose->GetCount() == entries;
+    if (pose) pose->Destroy(false, false);
+    if (!same) state.SkipWithError("the floor does not hold the pose's entries");
 }
 
 void BM_PoseBuild(benchmark::State& state) {
@@ -374,9 +384,24 @@ void BM_CreateMissingBindPosesFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PoseBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckBindPose)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckBindPoseFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateMissingBindPoses)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateMissingBindPosesFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor)->Arg(BenchScaled(1000))->Arg(BenchScaled(10000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoseBuild)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckBindPose)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckBindPoseFloor)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateMissingBindPoses)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateMissingBindPosesFloor)
+    ->Arg(BenchScaled(1000))
+    ->Arg(BenchScaled(10000))
+    ->Unit(benchmark::kMicrosecond);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "scene/kviz_surface_evaluator.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -405,15 +406,29 @@ void BM_BezierColdFloor(benchmark::State& state) {
     RunFloor<BezierFloor>(state, true);
 }
 
+// The edge of a square of about edge x edge control points (or patches) at the size the run
+// asks for, at least least.
+int ScaledEdge(int edge, int least) {
+    return std::max(least, static_cast<int>(std::lround(std::sqrt(BenchScaled(edge * edge)))));
+}
+
+void NurbsSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(ScaledEdge(34, kOrder))->Arg(ScaledEdge(100, kOrder));
+}
+
+void BezierSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(ScaledEdge(10, 1))->Arg(ScaledEdge(32, 1));
+}
+
 }  // namespace
 
 // 34 x 34 control points give 249 x 249 vertices, 100 x 100 give 777 x 777 (9.7x).
-BENCHMARK(BM_NurbsWarm)->Arg(34)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NurbsCold)->Arg(34)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NurbsWarmFloor)->Arg(34)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NurbsColdFloor)->Arg(34)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NurbsWarm)->Apply(NurbsSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NurbsCold)->Apply(NurbsSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NurbsWarmFloor)->Apply(NurbsSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NurbsColdFloor)->Apply(NurbsSizes)->Unit(benchmark::kMillisecond);
 // 10 x 10 patches give 121 x 121 vertices, 32 x 32 give 385 x 385 (10.1x).
-BENCHMARK(BM_BezierWarm)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BezierCold)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BezierWarmFloor)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BezierColdFloor)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BezierWarm)->Apply(BezierSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BezierCold)->Apply(BezierSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BezierWarmFloor)->Apply(BezierSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BezierColdFloor)->Apply(BezierSizes)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include "manager/kviz_sdk_classes.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -187,5 +188,11 @@ void BM_EigenTransformFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EigenTransformFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KVizNodeGlobalTransforms)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EigenTransformFloor)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KVizNodeGlobalTransforms)
+    ->Arg(BenchScaled(10000))
+    ->Arg(BenchScaled(100000))
+    ->Unit(benchmark::kMillisecond);

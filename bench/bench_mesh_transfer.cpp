@@ -24,13 +24,14 @@
 #include "scene/kviz_layer.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace Halvex;
-constexpr int kSides[2] = {317, 1000};  // about 10^5 and 10^6 quads
-constexpr int kRuns = 2;
+const int kSides[2] = {BenchScaled(317), BenchScaled(1000)};  // about 10^5 and 10^6 quads
+const int kRuns = BenchChecksOnly() ? 1 : 2;
 
 // Freed memory stays in the process (no block is mapped on its own, the heap is never trimmed).
 // Without this, the large grid's arrays are each mapped anew and every page faulted in on first

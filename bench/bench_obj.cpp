@@ -29,6 +29,7 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct Grid {
     int Vertices() const { return (mColumns + 1) * (mRows + 1); }
     int Triangles() const { return 2 * mColumns * mRows; }
 };
-const Grid kGrids[] = {{500, 100}, {1000, 500}};
+const Grid kGrids[] = {{BenchScaled(500), BenchScaled(100)}, {BenchScaled(1000), BenchScaled(500)}};
 
 class Scratch {
 public:

@@ -58,6 +58,12 @@ struct ShapesRig {
         op.Connect();
     }
 
+    // The host ends the operator (its _Term frees the operator's cache) with the rig; left to
+    // the end of the process, the host would drop it without.
+    ~ShapesRig() { Host::Reset(); }
+    ShapesRig(const ShapesRig&) = delete;
+    ShapesRig& operator=(const ShapesRig&) = delete;
+
     void Evaluate(const double (&position)[3]) {
         Place(rig->control, "pos", position[0], position[1], position[2]);
         Host::EvaluateOperators();
@@ -65,21 +71,10 @@ struct ShapesRig {
     }
 };
 
-// The host holds one scene: the rig of the size asked for, made again when the size changes.
-ShapesRig& RigOf(int clips) {
-    static std::unique_ptr<ShapesRig> rig;
-    static int size = 0;
-    if (!rig || size != clips) {
-        rig.reset();
-        rig = std::make_unique<ShapesRig>(clips);
-        size = clips;
-    }
-    return *rig;
-}
-
 void BM_QuillonShapesOpEvaluation(benchmark::State& state) {
     const int clips = static_cast<int>(state.range(0));
-    ShapesRig& rig = RigOf(clips);
+    // The host holds one scene: the rig, made for each benchmark and gone with it.
+    ShapesRig rig(clips);
     int turn = 0;
     for (auto _ : state) {
         rig.Evaluate(kPositions[turn]);
@@ -111,7 +106,7 @@ void BM_QuillonCellLoopFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(weights.data());
     }
     // Once: the clips' weights are the floor's.
-    ShapesRig& rig = RigOf(clips);
+    ShapesRig rig(clips);
     rig.Evaluate(kPositions[1]);
     const double* p = kPositions[1];
     FloorWeights(offsets, grid, n, sampler::ToUnitBox({p[0], p[1], p[2]}, grid.axisOn), weights);
@@ -127,5 +122,7 @@ void BM_QuillonCellLoopFloor(benchmark::State& state) {
 
 }  // namespace
 
+// The sizes are small already, and the checks need the control's cells among the clips: a check
+// run keeps them.
 BENCHMARK(BM_QuillonCellLoopFloor)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuillonShapesOpEvaluation)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

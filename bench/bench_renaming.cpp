@@ -23,6 +23,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ const bool gHeapKept = [] {
 using Clock = std::chrono::steady_clock;
 using Names = std::vector<std::string>;
 
-constexpr int kSmall = 10000;
-constexpr int kLarge = 100000;
-constexpr int kRuns = 5;
+const int kSmall = BenchScaled(10000);
+const int kLarge = BenchScaled(100000);
+const int kRuns = BenchChecksOnly() ? 1 : 5;
 const char kName[] = "Cube";
 
 double Seconds(Clock::time_point from, Clock::time_point to) {

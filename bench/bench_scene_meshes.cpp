@@ -25,6 +25,7 @@
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
 #include "hooked_operator_new.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ const bool gSetUp = [] {
     return true;
 }();
 
-constexpr int kSmall = 10000;
-constexpr int kLarge = 100000;
+const int kSmall = BenchScaled(10000);
+const int kLarge = BenchScaled(100000);
 constexpr int kFanOut = 4;
 
 const double kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -308,11 +309,15 @@ void BM_PeakChild(benchmark::State& state) {
     KVizSdkManager keepServicesUp;
     for (auto _ : state) {
         const long before = StatusKb("VmRSS:");
+        // Torn down only once the peak is written, so that a leak checker sees nothing left.
+        std::unique_ptr<KVizSdkManager> manager;
+        std::unique_ptr<PlainScene> plain;
         if (scene) {
-            auto* manager = new KVizSdkManager;
+            manager = std::make_unique<KVizSdkManager>();
             benchmark::DoNotOptimize(BuildScene(*manager, count));
         } else {
-            benchmark::DoNotOptimize(BuildPlain(count).release());
+            plain = BuildPlain(count);
+            benchmark::DoNotOptimize(plain.get());
         }
         if (FILE* out = std::fopen(file, "w")) {
             std::fprintf(out, "%f\n", static_cast<double>(StatusKb("VmHWM:") - before) * 1024.0);
@@ -349,6 +354,8 @@ void BM_MeshSceneWeight(benchmark::State& state) {
         peak = PeakInFreshProcess("scene", count) / count;
         plainPeak = PeakInFreshProcess("graph", count) / count;
     }
+    if (peak < 0 || plainPeak < 0)
+        return state.SkipWithError("a fresh run measuring a peak failed");
     // The arrays as the floor holds them, and as the scene's meshes hold them (whole blocks).
     const double arrays = MeshArrayBytes();
     const double sceneArrays = SceneMeshArrayBytes();

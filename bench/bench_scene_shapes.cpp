@@ -2,9 +2,10 @@
 // whatever the shape of the node tree (one deep chain, one wide fan, random parents) and whatever
 // order the destruction visits the objects in. Each benchmark times one phase (build or teardown)
 // of one shape at 10^4 and at 10^5 nodes, and the same phase of a plain struct graph of the same
-// shape, the floor, in the same iteration; the counters give the growth per 10x and the ratio to
-// the floor at each size. A second benchmark times the teardown of plain registered objects the
-// same way: the part of any teardown that the object layer itself costs.
+// shape, the floor, in the same iteration (checked once to hold the scene's tree and values); the
+// counters give the growth per 10x and the ratio to the floor at each size. A second benchmark
+// times the teardown of plain registered objects the same way: the part of any teardown that the
+// object layer itself costs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/kviz_property.h"
@@ -23,6 +25,7 @@
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -77,7 +80,8 @@ void RunWithLargeStack(Shape shape, const std::function<void()>& work) {
 
 // ---- the scene SDK ----
 
-void BuildScene(KVizSdkManager& manager, const std::vector<int>& parents) {
+// Answers the root the nodes hang under.
+KVizNode* BuildScene(KVizSdkManager& manager, const std::vector<int>& parents) {
     KVizScene* scene = manager.CreateKVizScene();
     KVizNode* root = manager.CreateKVizNode("root");
     scene->ConnectSrcObject(root);
@@ -92,6 +96,7 @@ void BuildScene(KVizSdkManager& manager, const std::vector<int>& parents) {
         (parent < 0 ? root : nodes[static_cast<std::size_t>(parent)])->ConnectSrcObject(node);
         nodes[i] = node;
     }
+    return root;
 }
 
 // ---- the floor: a plain struct graph of the same shape ----
@@ -164,8 +169,52 @@ double TimePlain(Phase phase, const std::vector<int>& parents) {
     return phase == kBuild ? Seconds(start, built) : Seconds(built, gone);
 }
 
-constexpr int kSmall = 10000;
-constexpr int kLarge = 100000;
+const int kSmall = BenchScaled(10000);
+const int kLarge = BenchScaled(100000);
+
+// Both sides hold the same tree: the number of nodes at each depth, then the sum of the values
+// of every node's own properties.
+std::vector<double> TreeShape(const KVizNode* root) {
+    std::vector<double> shape{0};
+    std::vector<std::pair<const KVizNode*, std::size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (shape.size() <= depth + 1) shape.resize(depth + 2, 0);
+        shape[depth + 1] += 1;
+        for (int p = 0; p < kPropertiesPerNode && node != root; ++p) {
+            const std::string name = "Value" + std::to_string(p);
+            const KVizProperty property = node->FindProperty(name.c_str());
+            shape[0] += property.IsValid() ? property.GetDouble() : 1e9;
+        }
+        for (int c = 0; c < node->GetChildCount(); ++c)
+            stack.push_back({node->GetChild(c), depth + 1});
+    }
+    return shape;
+}
+
+std::vector<double> TreeShape(const PlainNode* root) {
+    std::vector<double> shape{0};
+    std::vector<std::pair<const PlainNode*, std::size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (shape.size() <= depth + 1) shape.resize(depth + 2, 0);
+        shape[depth + 1] += 1;
+        for (const PlainProperty& property : node->properties) shape[0] += property.value;
+        for (const PlainNode* child : node->children) stack.push_back({child, depth + 1});
+    }
+    return shape;
+}
+
+bool SameTree(Shape shape) {
+    const std::vector<int> parents = Parents(shape, kSmall);
+    auto* manager = new KVizSdkManager;
+    const bool same =
+        TreeShape(BuildScene(*manager, parents)) == TreeShape(BuildPlain(parents)->nodes[0].get());
+    RunWithLargeStack(shape, [manager] { delete manager; });
+    return same;
+}
 
 // One build and teardown of the largest scene of the shape before anything is timed.
 void WarmUp(Shape shape) {
@@ -203,6 +252,7 @@ void BM_SceneVsGraph(benchmark::State& state) {
     const auto phase = static_cast<Phase>(state.range(0));
     const auto shape = static_cast<Shape>(state.range(1));
     KVizSdkManager keepServicesUp;
+    if (!SameTree(shape)) return state.SkipWithError("the floor's graph is not the scene's");
     WarmUp(shape);
     CompareWithGraph(state, "scene", phase, shape, [phase, shape](const std::vector<int>& parents) {
         return TimeScene(phase, shape, parents);

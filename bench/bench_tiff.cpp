@@ -15,6 +15,7 @@
 
 #include "io/kviz_image_buffer.h"
 #include "io/kviz_tiff.h"
+#include "bench_sizes.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ void BM_KVizReadTiffFile(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"edge", "deflate"})->Unit(benchmark::kMillisecond);
     for (int compress : {0, 1}) {
-        for (int edge : {4096, 1296}) bench->Args({edge, compress});
+        for (int edge : {BenchScaled(4096), BenchScaled(1296)}) bench->Args({edge, compress});
     }
 }
 

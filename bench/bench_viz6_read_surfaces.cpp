@@ -8,6 +8,7 @@
 // what the reader made.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,10 +24,15 @@
 #include "scene/kviz_shape.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
+#include "bench_sizes.h"
 
 namespace {
 
-const int kGrid[] = {316, 1000};
+// The edge of a grid of about edge * edge points, at the size the run asks for.
+int GridEdge(int edge) {
+    return static_cast<int>(std::lround(std::sqrt(BenchScaled(edge * edge))));
+}
+const int kGrid[] = {GridEdge(316), GridEdge(1000)};
 constexpr int kClusters = 10;
 
 KVizScene* SurfaceScene(KVizSdkManager& manager, int grid) {

@@ -72,7 +72,7 @@ viz_write_bench::Fixture& AnimatedFixture(int size) {
 }
 
 void BM_Viz6WriteAnimatedFresh(benchmark::State& state) {
-    constexpr int kRuns[2] = {5, 3};
+    const int kRuns[2] = {BenchChecksOnly() ? 1 : 5, BenchChecksOnly() ? 1 : 3};
     double mine[2], floor[2];
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
@@ -118,7 +118,7 @@ void BM_Viz6WriteAnimatedFresh(benchmark::State& state) {
 
 void BM_Viz6WriteAnimated(benchmark::State& state) {
     // Best of five at the smaller size and of three at the larger: within two minutes.
-    constexpr int kRuns[2] = {5, 3};
+    const int kRuns[2] = {BenchChecksOnly() ? 1 : 5, BenchChecksOnly() ? 1 : 3};
     double mine[2], floor[2];
     for (auto _ : state) {
         std::vector<char> bytes[2];

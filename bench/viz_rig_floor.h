@@ -22,10 +22,11 @@
 #include "scene/kviz_scene.h"
 #include "scratch_folder.h"
 #include "viz_read_floor.h"
+#include "bench_sizes.h"
 
 namespace viz_rig_bench {
 
-inline const int kNodes[] = {1000, 10000};
+inline const int kNodes[] = {BenchScaled(1000), BenchScaled(10000)};
 
 // One pose entry: the node's name in the file and its matrix.
 using Entry = std::pair<std::string, std::vector<double>>;

@@ -15,10 +15,11 @@
 #include "formats/viz/tests/viz6_test_scene.h"
 #include "io/kviz_stream_options.h"
 #include "viz_replay_floor.h"
+#include "bench_sizes.h"
 
 namespace viz_write_bench {
 
-inline const int kNodes[] = {1000, 10000};
+inline const int kNodes[] = {BenchScaled(1000), BenchScaled(10000)};
 constexpr int kKeys = 100;
 
 // One scene per size, made once: making it is not what is measured.
