@@ -1,9 +1,53 @@
 #include "formats/obj/kviz_obj_records_internal.h"
 
+#include <algorithm>
+
 #include "formats/obj/kviz_obj_read_data_internal.h"
 #include "formats/obj/kviz_obj_text_internal.h"
 
+namespace {
+
+// An optional "-" and one to nine digits at text[at], taken; false when the text does not start
+// so there (more digits are left for the full scan, which saturates).
+bool TakeShortInt(std::string_view text, std::size_t& at, int& out) {
+    std::size_t i = at;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    const std::size_t digits = i;
+    int value = 0;
+    for (; i < text.size() && i - digits < 9; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (digit > 9) break;
+        value = value * 10 + static_cast<int>(digit);
+    }
+    if (i == digits) return false;
+    out = negative ? -value : value;
+    at = i;
+    return true;
+}
+
+// The plain forms nearly every file writes ("1", "1/2", "1/2/3", "1//3" with short numbers),
+// read in one pass; false when the token is of any other form, left to the full scan.
+bool ParsePlainVertexRef(std::string_view token, ObjVertexRef& ref) {
+    std::size_t at = 0;
+    if (!TakeShortInt(token, at, ref.mPosition)) return false;
+    if (at == token.size()) return true;
+    if (token[at++] != '/') return false;
+    if (at < token.size() && token[at] == '/') {
+        ++at;
+        return TakeShortInt(token, at, ref.mNormal) && at == token.size();
+    }
+    if (!TakeShortInt(token, at, ref.mTexture)) return false;
+    if (at == token.size()) return true;
+    if (token[at++] != '/') return false;
+    return TakeShortInt(token, at, ref.mNormal) && at == token.size();
+}
+
+}  // namespace
+
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
+    ref = ObjVertexRef{0, 0, 0};
+    if (ParsePlainVertexRef(token, ref)) return ref.mPosition != 0;
     ref = ObjVertexRef{0, 0, 0};
     // A token of the forms above has at most three pieces; the rest are ignored.
     std::string_view pieces[3];
@@ -25,24 +69,32 @@ bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
     return ref.mPosition != 0;
 }
 
-int ObjResolveIndex(int index, int count) {
-    const long long i = index;
-    const long long n = count;
-    if (i < 0) return n >= -i ? static_cast<int>(n + i) : -1;
-    if (i == 0 || i > n) return -1;
-    return static_cast<int>(i - 1);
+ObjGroup::ObjGroup(std::string name, std::size_t vertexHint, std::size_t polygonHint)
+    : mName(std::move(name)) {
+    mVertices.reserve(vertexHint);
+    mPolygons.reserve(polygonHint);
 }
 
-void ObjGroup::AddPolygon(const ObjPolygon& polygon, int smoothingGroup) {
-    const auto key = static_cast<std::uint64_t>(static_cast<std::int64_t>(smoothingGroup));
-    mBySmoothing[key].push_back(polygon);
+void ObjGroup::AddPolygon(ObjPolygon polygon, int smoothingGroup) {
+    polygon.mSmoothing = smoothingGroup;
+    if (!mPolygons.empty() && mPolygons.back().mSmoothing != smoothingGroup) mUnordered = true;
+    mPolygons.push_back(polygon);
     if (!polygon.mHasNormals) mAllHaveNormals = false;
     if (polygon.mHasTexture) {
         mAnyTextured = true;
     } else {
         mAllTextured = false;
     }
-    ++mPolygonCount;
+}
+
+void ObjGroup::OrderBySmoothingGroup() {
+    if (!mUnordered) return;
+    mUnordered = false;
+    const auto key = [](const ObjPolygon& polygon) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(polygon.mSmoothing));
+    };
+    std::stable_sort(mPolygons.begin(), mPolygons.end(),
+                     [&key](const ObjPolygon& a, const ObjPolygon& b) { return key(a) < key(b); });
 }
 
 bool ObjSurface::ParseParm(std::string_view rest) {

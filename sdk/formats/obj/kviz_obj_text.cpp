@@ -60,6 +60,7 @@ bool ObjLineReader::Fill() {
     const std::size_t got = mFile ? std::fread(mBlock.get(), 1, kBlockSize, mFile) : 0;
     mPosition = 0;
     mEnd = got;
+    mBlockHasReturn = got > 0 && std::memchr(mBlock.get(), '\r', got) != nullptr;
     if (got > 0) return true;
     mAtEnd = true;
     mFailed = mFile && std::ferror(mFile);
@@ -73,6 +74,48 @@ bool ObjLineReader::ReadLine(std::string& line) {
         static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         if (std::string_view(line).substr(0, kByteOrderMark.size()) == kByteOrderMark)
             line.erase(0, kByteOrderMark.size());
+    }
+    return true;
+}
+
+bool ObjLineReader::ReadLine(std::string_view& line) {
+    if (!TakeLineInBlock(line)) {
+        if (!ReadPhysicalLine(mJoined)) return false;
+        line = mJoined;
+    }
+    if (mFirstLine) {
+        mFirstLine = false;
+        DropByteOrderMark(line);
+    }
+    return true;
+}
+
+void ObjLineReader::DropByteOrderMark(std::string_view& line) {
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+}
+
+bool ObjLineReader::TakeLineInBlock(std::string_view& line) {
+    if (mAfterCarriageReturn || mPosition >= mEnd) return false;
+    const char* data = mBlock.get();
+    const char* begin = data + mPosition;
+    const char* end = data + mEnd;
+    const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    const char* stop = feed ? static_cast<const char*>(feed) : end;
+    if (mBlockHasReturn) {
+        if (const void* ret = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin)))
+            stop = static_cast<const char*>(ret);
+    }
+    // A line that the block does not end may go on in the next one.
+    if (stop == end) return false;
+    line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+    mPosition = static_cast<std::size_t>(stop - data) + 1;
+    if (*stop == '\r') {
+        if (mPosition < mEnd) {
+            if (data[mPosition] == '\n') ++mPosition;
+        } else {
+            mAfterCarriageReturn = true;
+        }
     }
     return true;
 }
@@ -117,26 +160,47 @@ bool ObjLineReader::ReadPhysicalLine(std::string& line) {
 // -----------------------------------------------------------------------------------
 
 bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
+    std::string_view keywordView;
+    std::string_view restView;
+    const bool more = Next(keywordView, restView);
+    keyword.assign(keywordView);
+    rest.assign(restView);
+    return more;
+}
+
+bool ObjStatementReader::Next(std::string_view& keyword, std::string_view& rest) {
+    std::string_view line;
     for (;;) {
-        if (!mLines.ReadLine(mLine)) {
-            keyword.clear();
-            rest.clear();
+        if (!mLines.ReadLine(line)) {
+            keyword = {};
+            rest = {};
             return false;
         }
-        const std::size_t size = mLine.size();
+        const std::size_t size = line.size();
         std::size_t first = 0;
-        while (first < size && ObjIsSpace(mLine[first])) ++first;
+        while (first < size && ObjIsSpace(line[first])) ++first;
         if (first == size) continue;
         std::size_t last = first;
-        while (last < size && last - first < kKeywordLength && !ObjIsSpace(mLine[last])) ++last;
-        const std::string_view line(mLine);
-        keyword.assign(CutAtZero(line.substr(first, last - first)));
-        rest.assign(ObjTrim(CutAtZero(line.substr(last))));
-        while (mContinuation && !rest.empty() && rest.back() == '\\') {
-            rest.back() = ' ';
-            if (mLines.ReadLine(mLine)) rest.append(CutAtZero(mLine));
-            TrimRightInPlace(rest);
+        while (last < size && last - first < kKeywordLength && !ObjIsSpace(line[last])) ++last;
+        keyword = line.substr(first, last - first);
+        rest = line.substr(last);
+        // Searched once for the whole line: a zero byte is rare.
+        if (line.find('\0') != std::string_view::npos) {
+            keyword = CutAtZero(keyword);
+            rest = CutAtZero(rest);
         }
+        rest = ObjTrim(rest);
+        if (!mContinuation || rest.empty() || rest.back() != '\\') return true;
+        // The next line's read may overwrite what the views show.
+        mKeyword.assign(keyword);
+        mRest.assign(rest);
+        while (!mRest.empty() && mRest.back() == '\\') {
+            mRest.back() = ' ';
+            if (mLines.ReadLine(line)) mRest.append(CutAtZero(line));
+            TrimRightInPlace(mRest);
+        }
+        keyword = mKeyword;
+        rest = mRest;
         return true;
     }
 }

@@ -45,6 +45,42 @@ std::vector<Statement> Statements(const std::string& bytes, bool continuation = 
     return statements;
 }
 
+// The statements as views, each copied before the next is read.
+std::vector<Statement> StatementViews(const std::string& bytes, bool continuation = true) {
+    MemoryFile file(bytes);
+    ObjLineReader lines(file.mFile);
+    ObjStatementReader reader(lines, continuation);
+    std::vector<Statement> statements;
+    std::string_view keyword;
+    std::string_view rest;
+    while (reader.Next(keyword, rest)) statements.emplace_back(keyword, rest);
+    return statements;
+}
+
+TEST(ObjText, StatementViewsAreTheStatements) {
+    // Lines inside a block are shown where they lie, lines across blocks joined: both must give
+    // what the copying reader gives, at every kind of line end and block edge.
+    const std::size_t block = 1 << 20;
+    const std::string nearBlock(block - 8, '#');
+    const std::string inputs[] = {
+        "\xEF\xBB\xBFv 1 2 3\nf 1 1 1",
+        "\xEF\xBB\xBF",
+        std::string("g a\0b c\nv 1\0 2 3\r\n", 18),
+        "f 1 \\\n 2 \\\r\n3\rg x\\",
+        nearBlock + "\nv 1 2 3\r\nvn 0 0 1\nf 1 2 3\n",
+        nearBlock + "\r\r\nv 1 2\r\nf 1 2 3",
+        nearBlock.substr(0, block - 3) + "\nf 1\\\n2 3\n",
+        nearBlock.substr(0, block - 2) + "\r\ng\n",
+        std::string(block + 5, ' ') + "\nv 0 0 0",
+    };
+    for (const std::string& input : inputs) {
+        for (const bool continuation : {true, false}) {
+            EXPECT_EQ(StatementViews(input, continuation), Statements(input, continuation))
+                << input.substr(0, 40) << " (" << input.size() << " bytes)";
+        }
+    }
+}
+
 TEST(ObjText, EveryLineEndEndsALine) {
     using L = std::vector<std::string>;
     EXPECT_EQ(Lines("a\nb\r\nc\rd"), (L{"a", "b", "c", "d"}));
@@ -156,6 +192,14 @@ TEST(ObjText, FaceVertexForms) {
         {"9", true, 9, 0, 0},       {"-1/-2/-3", true, -1, -2, -3}, {"1/x/3", true, 1, 0, 3},
         {"5/6/7/8", true, 5, 6, 7}, {"x", false, 0, 0, 0},          {"0/1/1", false, 0, 1, 1},
         {"", false, 0, 0, 0},       {"/2/3", true, 2, 3, 0},        {"1\t2", true, 1, 0, 0},
+        // Long numbers saturate; forms beside the plain ones read as the scan reads them.
+        {"123456789/987654321//", true, 123456789, 0, 987654321},
+        {"1234567890/-99999999999/3", true, 1234567890, -2147483647 - 1, 3},
+        {"99999999999", true, 2147483647, 0, 0},
+        {"-0", false, 0, 0, 0},     {"1/", true, 1, 0, 0},          {"1//", true, 1, 0, 0},
+        {"+1/+2/+3", true, 1, 2, 3}, {"1//2/3", true, 1, 0, 2},     {"1/2/3/", true, 1, 2, 3},
+        {"-/1", false, 0, 1, 0},     {"1/-", true, 1, 0, 0},         {"7 /8", true, 7, 8, 0},
+        {"1///2", true, 1, 0, 2},
     };
     for (const Case& c : cases) {
         ObjVertexRef ref;
