@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -293,7 +295,9 @@ ObjGroup* ObjFileParser::CurrentGroup() {
         const std::size_t vertices = mLastMadeGroup ? mLastMadeGroup->Vertices().size() : 0;
         const std::size_t polygons =
             mLastMadeGroup ? static_cast<std::size_t>(mLastMadeGroup->PolygonCount()) : 0;
-        group = groups.emplace_hint(group, mGroupName, ObjGroup(mGroupName, vertices, polygons));
+        group = groups.emplace_hint(group, std::piecewise_construct,
+                                    std::forward_as_tuple(mGroupName),
+                                    std::forward_as_tuple(mGroupName, vertices, polygons));
         mLastMadeGroup = &group->second;
     }
     // The map's entries stay where they are until the scene is built from them.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -28,10 +29,48 @@ bool IsNumberChar(char c) {
            c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
 }
 
+// A short plain decimal ("-12.375": at most 15 digits, no exponent) at the start of text, which
+// most files write: its digits as a whole number are exact in a double, and so is the power of
+// ten it is divided by, so the one division rounds as the full conversion does. The characters
+// taken, 0 for any other form.
+std::size_t ScanShortDecimal(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr std::size_t kMostDigits = 15;
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::int64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > kMostDigits) return 0;
+            digits = digits * 10 + (c - '0');
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    // An exponent or a hexadecimal form goes on past what was taken.
+    if (count == 0 || (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' ||
+                                           text[i] == 'X'))) {
+        return 0;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return i;
+}
+
 // One real at the start of text; the number of characters it took, 0 when none scans. The fast
-// conversion serves the plain decimal forms; the C library takes the others (a leading "+",
+// conversions serve the plain decimal forms; the C library takes the others (a leading "+",
 // hexadecimal, values out of range), so every form "%lf" reads is read alike.
 std::size_t ScanReal(std::string_view text, double& value) {
+    if (const std::size_t taken = ScanShortDecimal(text, value)) return taken;
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (*begin != '+') {
@@ -61,6 +100,7 @@ bool ObjLineReader::Fill() {
     mPosition = 0;
     mEnd = got;
     mBlockHasReturn = got > 0 && std::memchr(mBlock.get(), '\r', got) != nullptr;
+    mBlockHasZero = got > 0 && std::memchr(mBlock.get(), '\0', got) != nullptr;
     if (got > 0) return true;
     mAtEnd = true;
     mFailed = mFile && std::ferror(mFile);
@@ -79,9 +119,11 @@ bool ObjLineReader::ReadLine(std::string& line) {
 }
 
 bool ObjLineReader::ReadLine(std::string_view& line) {
+    mLineMayHoldZero = mBlockHasZero;
     if (!TakeLineInBlock(line)) {
         if (!ReadPhysicalLine(mJoined)) return false;
         line = mJoined;
+        mLineMayHoldZero = true;
     }
     if (mFirstLine) {
         mFirstLine = false;
@@ -184,8 +226,8 @@ bool ObjStatementReader::Next(std::string_view& keyword, std::string_view& rest)
         while (last < size && last - first < kKeywordLength && !ObjIsSpace(line[last])) ++last;
         keyword = line.substr(first, last - first);
         rest = line.substr(last);
-        // Searched once for the whole line: a zero byte is rare.
-        if (line.find('\0') != std::string_view::npos) {
+        // A zero byte is rare: the line is searched for one only when its block holds one.
+        if (mLines.LineMayHoldZero() && line.find('\0') != std::string_view::npos) {
             keyword = CutAtZero(keyword);
             rest = CutAtZero(rest);
         }

@@ -21,6 +21,8 @@ public:
     // The same line as a view, valid until the next read: a line wholly inside the block read
     // is not copied (most lines of a file are).
     bool ReadLine(std::string_view& line);
+    // The line last read as a view may hold a zero byte (false only when it cannot).
+    bool LineMayHoldZero() const { return mLineMayHoldZero; }
     // A read of the stream failed (as opposed to reaching its end).
     bool Failed() const { return mFailed; }
 
@@ -44,6 +46,9 @@ private:
     bool mAfterCarriageReturn = false;
     // The block read holds a "\r": only then is a line searched for one.
     bool mBlockHasReturn = true;
+    // The same for a zero byte, and what it makes of the last line.
+    bool mBlockHasZero = true;
+    bool mLineMayHoldZero = true;
     // Where a line that runs past the block is put together.
     std::string mJoined;
 };
