@@ -255,12 +255,13 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
     for (;;) {
         while (at < size && rest[at] == ' ') ++at;
         if (at == size) break;
-        const std::size_t first = at;
-        while (at < size && rest[at] != ' ') ++at;
         ++tokens;
-        if (fault) continue;
+        if (fault) {
+            while (at < size && rest[at] != ' ') ++at;
+            continue;
+        }
         ObjVertexRef ref;
-        const bool parsed = ObjParseVertexRef(rest.substr(first, at - first), ref);
+        const bool parsed = ObjScanVertexRef(rest, at, ref);
         if (!parsed || !ResolveVertex(ref, counts, elementOutOfRange)) {
             fault = true;
             faultKind = parsed ? ObjWarnings::eFaceIndexRange : ObjWarnings::eShortFace;

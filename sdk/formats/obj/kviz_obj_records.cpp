@@ -26,28 +26,31 @@ bool TakeShortInt(std::string_view text, std::size_t& at, int& out) {
     return true;
 }
 
-// The plain forms nearly every file writes ("1", "1/2", "1/2/3", "1//3" with short numbers),
-// read in one pass; false when the token is of any other form, left to the full scan.
-bool ParsePlainVertexRef(std::string_view token, ObjVertexRef& ref) {
-    std::size_t at = 0;
-    if (!TakeShortInt(token, at, ref.mPosition)) return false;
-    if (at == token.size()) return true;
-    if (token[at++] != '/') return false;
-    if (at < token.size() && token[at] == '/') {
-        ++at;
-        return TakeShortInt(token, at, ref.mNormal) && at == token.size();
+// The plain forms nearly every file writes ("1", "1/2", "1/2/3", "1//3" with short numbers) at
+// text[at], read in one pass up to the token's end (a blank or the end of the text); false when
+// the token is of any other form, left to the full scan.
+bool ParsePlainVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
+    const auto ends = [&text](std::size_t i) { return i == text.size() || text[i] == ' '; };
+    std::size_t i = at;
+    if (!TakeShortInt(text, i, ref.mPosition)) return false;
+    if (!ends(i)) {
+        if (text[i++] != '/') return false;
+        if (i < text.size() && text[i] == '/') {
+            ++i;
+            if (!TakeShortInt(text, i, ref.mNormal) || !ends(i)) return false;
+        } else {
+            if (!TakeShortInt(text, i, ref.mTexture)) return false;
+            if (!ends(i)) {
+                if (text[i++] != '/' || !TakeShortInt(text, i, ref.mNormal) || !ends(i))
+                    return false;
+            }
+        }
     }
-    if (!TakeShortInt(token, at, ref.mTexture)) return false;
-    if (at == token.size()) return true;
-    if (token[at++] != '/') return false;
-    return TakeShortInt(token, at, ref.mNormal) && at == token.size();
+    at = i;
+    return true;
 }
 
-}  // namespace
-
-bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
-    ref = ObjVertexRef{0, 0, 0};
-    if (ParsePlainVertexRef(token, ref)) return ref.mPosition != 0;
+bool ParseAnyVertexRef(std::string_view token, ObjVertexRef& ref) {
     ref = ObjVertexRef{0, 0, 0};
     // A token of the forms above has at most three pieces; the rest are ignored.
     std::string_view pieces[3];
@@ -67,6 +70,23 @@ bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
         ObjScanInt(pieces[1], ref.mNormal);
     }
     return ref.mPosition != 0;
+}
+
+}  // namespace
+
+bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
+    std::size_t at = 0;
+    ref = ObjVertexRef{0, 0, 0};
+    if (ParsePlainVertexRef(token, at, ref) && at == token.size()) return ref.mPosition != 0;
+    return ParseAnyVertexRef(token, ref);
+}
+
+bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
+    ref = ObjVertexRef{0, 0, 0};
+    if (ParsePlainVertexRef(text, at, ref)) return ref.mPosition != 0;
+    const std::size_t first = at;
+    while (at < text.size() && text[at] != ' ') ++at;
+    return ParseAnyVertexRef(text.substr(first, at - first), ref);
 }
 
 ObjGroup::ObjGroup(std::string name, std::size_t vertexHint, std::size_t polygonHint)

@@ -21,6 +21,9 @@ struct ObjVertexRef {
 // One face vertex token ("v", "v/vt", "v/vt/vn", "v//vn") with the file's own numbers, 0 where a
 // piece is missing or does not scan. False when the token has no position number.
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref);
+// The same for the token at text[at] (not a blank), tokens being separated by blanks; at moves to
+// the token's end.
+bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref);
 // A number of the file against the count of elements read so far: -1 is the last; 0, numbers
 // past the count and negatives reaching before the first give -1.
 inline int ObjResolveIndex(int index, int count) {
