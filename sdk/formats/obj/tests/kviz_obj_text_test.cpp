@@ -65,9 +65,9 @@ TEST(ObjText, StatementViewsSeeLinesAcrossTheBlockEdge) {
     // Lines inside a block are shown where they lie, lines across blocks joined: a comment fills
     // the block up to a few bytes before its end, where the case's statements begin.
     using S = std::vector<Statement>;
-    const std::size_t block = 1 << 20;
+    constexpr std::size_t block = 1 << 20;
     const std::string comment(block, '#');
-    const auto upTo = [&comment, block](std::size_t before) {
+    const auto upTo = [&comment](std::size_t before) {
         return comment.substr(0, block - before);
     };
     struct Case {
