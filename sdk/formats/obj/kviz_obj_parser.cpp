@@ -1,5 +1,6 @@
 #include "formats/obj/kviz_obj_parser_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <tuple>
@@ -11,6 +12,8 @@ namespace {
 const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
 // Group names are cut to this many bytes.
 constexpr std::size_t kLongestGroupName = 1024;
+// The most face vertices and polygons a new group reserves after the group made before it.
+constexpr std::size_t kMostHinted = 4096;
 
 int Count(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -291,11 +294,15 @@ ObjGroup* ObjFileParser::CurrentGroup() {
     auto& groups = mData->mGroups;
     auto group = groups.lower_bound(mGroupName);
     if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
-        // The group made before sizes the new one's lists. Each group sizes only the one made
-        // after it, so what is reserved and not used stays within what the file holds.
-        const std::size_t vertices = mLastMadeGroup ? mLastMadeGroup->Vertices().size() : 0;
-        const std::size_t polygons =
-            mLastMadeGroup ? static_cast<std::size_t>(mLastMadeGroup->PolygonCount()) : 0;
+        // The group made before sizes the new one's lists, up to a bound: a large group grows
+        // its lists as it goes, and one group after a huge one does not reserve as much again.
+        // Each group sizes only the one made after it, so what is reserved and not used stays
+        // within what the file holds.
+        const std::size_t vertices = std::min<std::size_t>(
+            mLastMadeGroup ? mLastMadeGroup->Vertices().size() : 0, kMostHinted);
+        const std::size_t polygons = std::min<std::size_t>(
+            mLastMadeGroup ? static_cast<std::size_t>(mLastMadeGroup->PolygonCount()) : 0,
+            kMostHinted);
         group = groups.emplace_hint(group, std::piecewise_construct,
                                     std::forward_as_tuple(mGroupName),
                                     std::forward_as_tuple(mGroupName, vertices, polygons));
