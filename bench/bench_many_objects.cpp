@@ -19,6 +19,15 @@
 // it. Medians of several runs. The SDK's start-up is given apart: sdk_fixed_KB
 // (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
 // side fails the benchmark (and the program's exit status).
+//
+// The warm read also depends on the C library's heap: what a teardown gives back to the system
+// (the heap's top trimmed) is faulted in again by the next read, and when it trims moves with
+// the largest block a program has freed. So the warm read is timed a second time, beside the
+// first and never instead of it, with the heap's settings fixed alike for both sides: each
+// reading process is started with GLIBC_TUNABLES set to kFixedHeapTunables (nothing trimmed,
+// blocks under 32 MB from the heap), before either side allocates anything
+// (sdk_warm_fixed_heap_us_per_object, assimp_warm_fixed_heap_us_per_object and
+// warm_fixed_heap_time_over_assimp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -214,6 +223,9 @@ struct Cost {
 constexpr const char* kRunVariable = "TREVANE_MANY_OBJECTS_RUN";        // "sdk", "assimp" or "idle"
 constexpr const char* kFileVariable = "TREVANE_MANY_OBJECTS_FILE";      // the file to read
 constexpr const char* kResultVariable = "TREVANE_MANY_OBJECTS_RESULT";  // where the launcher reports
+// The heap's settings of the fixed-heap runs.
+constexpr const char* kFixedHeapTunables =
+    "GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=33554432";
 
 // A read by the SDK, its scene destroyed with the manager.
 bool SdkRead(const std::string& path) {
@@ -292,8 +304,10 @@ Cost ReadNothing() {
     return cost;
 }
 
+enum class Heap { eDefault, eFixed };
+
 // One run ("sdk", "assimp" or "idle") in a process of its own.
-Cost ReadInFreshProcess(const char* run, const std::string& path) {
+Cost ReadInFreshProcess(const char* run, const std::string& path, Heap heap = Heap::eDefault) {
     char resultPath[] = "/tmp/trevane_many_objects_XXXXXX";
     const int made = ::mkstemp(resultPath);
     if (made < 0) return {};
@@ -303,9 +317,13 @@ Cost ReadInFreshProcess(const char* run, const std::string& path) {
                                      std::string(kFileVariable) + "=" + path,
                                      std::string(kResultVariable) + "=" + resultPath};
     std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "TREVANE_MANY_OBJECTS_", 21) != 0) environment.push_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "TREVANE_MANY_OBJECTS_", 21) == 0) continue;
+        if (heap == Heap::eFixed && std::strncmp(*entry, "GLIBC_TUNABLES=", 15) == 0) continue;
+        environment.push_back(*entry);
+    }
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    if (heap == Heap::eFixed) environment.push_back(const_cast<char*>(kFixedHeapTunables));
     environment.push_back(nullptr);
     const char* argv[] = {"/proc/self/exe", nullptr};
     // The launcher's own output (the benchmark library's heading) goes nowhere.
@@ -404,11 +422,18 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         const Cost sdkOne = Median(runs, [&] { return ReadInFreshProcess("sdk", one); });
         const Cost assimp = Median(runs, [&] { return ReadInFreshProcess("assimp", path); });
         const Cost assimpOne = Median(runs, [&] { return ReadInFreshProcess("assimp", one); });
-        if (!idle.ok || !sdk.ok || !sdkOne.ok) {
+        const auto fixed = [&](const char* run, const std::string& file) {
+            return Median(runs, [&] { return ReadInFreshProcess(run, file, Heap::eFixed); });
+        };
+        const Cost sdkFixed = fixed("sdk", path);
+        const Cost sdkFixedOne = fixed("sdk", one);
+        const Cost assimpFixed = fixed("assimp", path);
+        const Cost assimpFixedOne = fixed("assimp", one);
+        if (!idle.ok || !sdk.ok || !sdkOne.ok || !sdkFixed.ok || !sdkFixedOne.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
         }
-        if (!assimp.ok || !assimpOne.ok) {
+        if (!assimp.ok || !assimpOne.ok || !assimpFixed.ok || !assimpFixedOne.ok) {
             state.SkipWithError("assimp did not read the file");
             return;
         }
@@ -420,6 +445,8 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         }
         const PerObject ours = Growth(sdk, sdkOne, n);
         const PerObject theirs = Growth(assimp, assimpOne, n);
+        const PerObject oursFixed = Growth(sdkFixed, sdkFixedOne, n);
+        const PerObject theirsFixed = Growth(assimpFixed, assimpFixedOne, n);
         state.counters["sdk_fixed_KB"] = (sdkOne.peakBytes - idle.peakBytes) / 1024.0;
         state.counters["sdk_fixed_us"] = sdkOne.seconds * 1e6;
         state.counters["sdk_us_per_object"] = ours.us;
@@ -431,6 +458,9 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
         state.counters["time_over_assimp"] = ours.us / theirs.us;
         state.counters["warm_time_over_assimp"] = ours.warmUs / theirs.warmUs;
         state.counters["memory_over_assimp"] = ours.kb / theirs.kb;
+        state.counters["sdk_warm_fixed_heap_us_per_object"] = oursFixed.warmUs;
+        state.counters["assimp_warm_fixed_heap_us_per_object"] = theirsFixed.warmUs;
+        state.counters["warm_fixed_heap_time_over_assimp"] = oursFixed.warmUs / theirsFixed.warmUs;
         state.counters["sdk_faults_per_object"] = ours.faults;
         state.counters["sdk_warm_faults_per_object"] = ours.warmFaults;
         state.counters["assimp_faults_per_object"] = theirs.faults;

@@ -171,45 +171,48 @@ namespace {
 
 using ControlPoints = ObjMeshScratch;
 
+// One polygon with its material, texture and UVs; its vertex triples not met before become
+// control points.
+bool AddPolygon(KVizMesh* mesh, const ObjPolygon& polygon, const ObjVertexRef* vertices,
+                const ObjReadData& data, ControlPoints& points, LayerIndexes& indexes,
+                KVizLayerElementUV* uvs) {
+    int material = 0;
+    if (data.mMaterialsOn) material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
+    const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
+    if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
+    for (int k = 0; k < polygon.mCount; ++k) {
+        const ObjVertexRef& ref = vertices[polygon.mFirst + k];
+        bool isNew = false;
+        const int controlPoint = points.mKeys.Find(ref, isNew);
+        if (isNew) {
+            points.mPoints.push_back(data.mPositions[ref.mPosition]);
+            points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal] : KVizVec4());
+            int uv = -1;
+            if (ref.mTexture >= 0) {
+                uv = static_cast<int>(points.mUVs.size());
+                points.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
+            }
+            points.mUVOf.push_back(uv);
+        }
+        const int uv = uvs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
+        if (!mesh->AddPolygon(controlPoint, uv)) return false;
+        // A corner without "vt" keeps no UV (-1) beside corners that have one.
+        if (uvs && uv < 0 && uvs->GetIndexArray().Add(-1) < 0) return false;
+    }
+    return true;
+}
+
 // Walks the polygons (smoothing groups in order, polygons in file order), giving each distinct
 // vertex triple the next control point as it first comes, and adds them to the mesh.
 bool AddPolygons(KVizMesh* mesh, const ObjGroup& group, const ObjReadData& data,
                  ControlPoints& points) {
     if (!mesh->ReservePolygons(group.PolygonCount(), group.VertexCount())) return false;
     points.Reset(group.Vertices().size());
-    VertexKeyTable& keys = points.mKeys;
     LayerIndexes indexes(mesh);
     KVizLayerElementUV* uvs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
     const ObjVertexRef* vertices = group.Vertices().data();
-    for (const auto& entry : group.BySmoothingGroup()) {
-        for (const ObjPolygon& polygon : entry.second) {
-            int material = 0;
-            if (data.mMaterialsOn) {
-                material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
-            }
-            const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
-            if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
-            for (int k = 0; k < polygon.mCount; ++k) {
-                const ObjVertexRef& ref = vertices[polygon.mFirst + k];
-                bool isNew = false;
-                const int controlPoint = keys.Find(ref, isNew);
-                if (isNew) {
-                    points.mPoints.push_back(data.mPositions[ref.mPosition]);
-                    points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal]
-                                                               : KVizVec4());
-                    int uv = -1;
-                    if (ref.mTexture >= 0) {
-                        uv = static_cast<int>(points.mUVs.size());
-                        points.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
-                    }
-                    points.mUVOf.push_back(uv);
-                }
-                const int uv = uvs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
-                if (!mesh->AddPolygon(controlPoint, uv)) return false;
-                // A corner without "vt" keeps no UV (-1) beside corners that have one.
-                if (uvs && uv < 0 && uvs->GetIndexArray().Add(-1) < 0) return false;
-            }
-        }
+    for (const ObjPolygon& polygon : group.Polygons()) {
+        if (!AddPolygon(mesh, polygon, vertices, data, points, indexes, uvs)) return false;
     }
     return true;
 }
@@ -255,17 +258,16 @@ KVizVec4 ObjSceneBuilder::FaceNormal(const ObjGroup& group, const ObjPolygon& po
 
 void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) {
     std::vector<ObjVertexRef>& vertices = group.Vertices();
-    for (auto& entry : group.BySmoothingGroup()) {
-        const std::vector<ObjPolygon>& polygons = entry.second;
-        if (ObjGroup::SmoothingNumber(entry.first) == 0) {
-            for (const ObjPolygon& polygon : polygons) {
+    group.EachSmoothingGroup([&](int number, const ObjPolygon* polygons, std::size_t count) {
+        if (number == 0) {
+            for (const ObjPolygon& polygon : ObjPolygonRange{polygons, count}) {
                 if (polygon.mHasNormals) continue;
                 data.mNormals.push_back(FaceNormal(group, polygon, data.mPositions));
                 const int index = static_cast<int>(data.mNormals.size()) - 1;
                 for (int k = 0; k < polygon.mCount; ++k)
                     vertices[polygon.mFirst + k].mNormal = index;
             }
-            continue;
+            return;
         }
         // Every vertex of the smoothing group with its polygon, gathered by position.
         struct Occurrence {
@@ -274,7 +276,7 @@ void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) 
             int mPolygon;
         };
         std::vector<Occurrence> occurrences;
-        for (int p = 0; p < static_cast<int>(polygons.size()); ++p) {
+        for (int p = 0; p < static_cast<int>(count); ++p) {
             for (int k = 0; k < polygons[p].mCount; ++k) {
                 const int v = polygons[p].mFirst + k;
                 occurrences.push_back({vertices[v].mPosition, v, p});
@@ -283,8 +285,8 @@ void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) 
         std::stable_sort(
             occurrences.begin(), occurrences.end(),
             [](const Occurrence& a, const Occurrence& b) { return a.mPosition < b.mPosition; });
-        std::vector<KVizVec4> faceNormals(polygons.size());
-        std::vector<bool> faceNormalMade(polygons.size(), false);
+        std::vector<KVizVec4> faceNormals(count);
+        std::vector<bool> faceNormalMade(count, false);
         for (std::size_t first = 0; first < occurrences.size();) {
             std::size_t last = first;
             KVizVec4 sum;
@@ -317,10 +319,11 @@ void ObjSceneBuilder::ComputeMissingNormals(ObjGroup& group, ObjReadData& data) 
             }
             first = last;
         }
-    }
+    });
 }
 
 KVizMesh* ObjSceneBuilder::BuildMesh(ObjGroup& group, ObjReadData& data) {
+    group.OrderBySmoothingGroup();
     if (!group.AllHaveNormals()) ComputeMissingNormals(group, data);
     KVizMesh* mesh = KVizMesh::Create(mManager, "");
     if (!mesh) return nullptr;

@@ -1,7 +1,10 @@
 #include "formats/obj/kviz_obj_parser_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -9,6 +12,8 @@ namespace {
 const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
 // Group names are cut to this many bytes.
 constexpr std::size_t kLongestGroupName = 1024;
+// The most face vertices and polygons a new group reserves after the group made before it.
+constexpr std::size_t kMostHinted = 4096;
 
 int Count(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -49,17 +54,18 @@ bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
     ObjLineReader lines(file);
     ObjStatementReader statements(lines, true);
     bool ok = true;
-    bool more = statements.Next(mKeyword, mRest);
+    std::string_view keyword;
+    std::string_view rest;
+    bool more = statements.Next(keyword, rest);
     while (more && ok) {
-        const std::string_view keyword(mKeyword);
         if (keyword == "curv" || keyword == "curv2") {
             ok = SkipCurve(statements);
         } else if (keyword == "surf") {
-            ok = Surface(statements, mRest);
+            ok = Surface(statements, rest);
         } else {
-            ok = Handle(mKeyword, mRest);
+            ok = Handle(keyword, rest);
         }
-        if (ok) more = statements.Next(mKeyword, mRest);
+        if (ok) more = statements.Next(keyword, rest);
     }
     mLibraries.Close();
     return ok && !lines.Failed();
@@ -87,11 +93,10 @@ std::string Printable(std::string_view word) {
 
 }  // namespace
 
-bool ObjFileParser::Handle(const std::string& keyword, std::string_view rest) {
+bool ObjFileParser::Handle(std::string_view keyword, std::string_view rest) {
     if (!keyword.empty() && keyword[0] == '#') return true;
-    const std::string_view word(keyword);
     for (const Keyword& entry : kKeywords) {
-        if (word == entry.mName) return (this->*entry.mHandler)(rest);
+        if (keyword == entry.mName) return (this->*entry.mHandler)(rest);
     }
     mInfo += "Object not supported : ";
     mInfo += Printable(keyword).c_str();
@@ -220,41 +225,66 @@ bool ObjFileParser::ParameterPoint(std::string_view rest) {
 
 // ---- faces ------------------------------------------------------------------------------------
 
-bool ObjFileParser::ResolveVertex(ObjVertexRef& ref) {
-    ref.mPosition = ObjResolveIndex(ref.mPosition, Count(mData->mPositions.size()));
+bool ObjFileParser::ResolveVertex(ObjVertexRef& ref, const ElementCounts& counts,
+                                  bool& elementOutOfRange) {
+    ref.mPosition = ObjResolveIndex(ref.mPosition, counts.mPositions);
     if (ref.mPosition < 0) return false;
     const int texture = ref.mTexture;
     const int normal = ref.mNormal;
-    ref.mTexture = ObjResolveIndex(texture, Count(mData->mTextureCoordinates.size()));
-    ref.mNormal = ObjResolveIndex(normal, Count(mData->mNormals.size()));
+    ref.mTexture = ObjResolveIndex(texture, counts.mTextureCoordinates);
+    ref.mNormal = ObjResolveIndex(normal, counts.mNormals);
     if ((texture != 0 && ref.mTexture < 0) || (normal != 0 && ref.mNormal < 0)) {
-        mWarnings.Report(ObjWarnings::eElementIndexRange);
+        elementOutOfRange = true;
     }
     return true;
 }
 
 bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon& polygon) {
-    ObjSplit(rest, ' ', mTokens);
-    if (mTokens.size() < 3) {
-        mWarnings.Report(ObjWarnings::eShortFace);
-        return false;
-    }
     std::vector<ObjVertexRef>& vertices = group.Vertices();
     const std::size_t start = vertices.size();
     polygon.mFirst = static_cast<int>(start);
     polygon.mCount = 0;
-    for (std::string_view token : mTokens) {
+    const ElementCounts counts{Count(mData->mPositions.size()),
+                               Count(mData->mTextureCoordinates.size()),
+                               Count(mData->mNormals.size())};
+    // The blank-separated tokens, each read as it is found; after a fault the rest are only
+    // counted, a face of fewer than three tokens being short whatever they hold.
+    bool elementOutOfRange = false;
+    bool fault = false;
+    ObjWarnings::EKind faultKind = ObjWarnings::eShortFace;
+    std::size_t tokens = 0;
+    std::size_t at = 0;
+    const std::size_t size = rest.size();
+    for (;;) {
+        while (at < size && rest[at] == ' ') ++at;
+        if (at == size) break;
+        ++tokens;
+        if (fault) {
+            while (at < size && rest[at] != ' ') ++at;
+            continue;
+        }
         ObjVertexRef ref;
-        const bool parsed = ObjParseVertexRef(token, ref);
-        if (!parsed || !ResolveVertex(ref)) {
-            vertices.resize(start);
-            mWarnings.Report(parsed ? ObjWarnings::eFaceIndexRange : ObjWarnings::eShortFace);
-            return false;
+        const bool parsed = ObjScanVertexRef(rest, at, ref);
+        if (!parsed || !ResolveVertex(ref, counts, elementOutOfRange)) {
+            fault = true;
+            faultKind = parsed ? ObjWarnings::eFaceIndexRange : ObjWarnings::eShortFace;
+            continue;
         }
         if (ref.mNormal == -1) polygon.mHasNormals = false;
         vertices.push_back(ref);
-        ++polygon.mCount;
     }
+    if (tokens < 3) {
+        vertices.resize(start);
+        mWarnings.Report(ObjWarnings::eShortFace);
+        return false;
+    }
+    if (elementOutOfRange) mWarnings.Report(ObjWarnings::eElementIndexRange);
+    if (fault) {
+        vertices.resize(start);
+        mWarnings.Report(faultKind);
+        return false;
+    }
+    polygon.mCount = static_cast<int>(tokens);
     return true;
 }
 
@@ -264,7 +294,19 @@ ObjGroup* ObjFileParser::CurrentGroup() {
     auto& groups = mData->mGroups;
     auto group = groups.lower_bound(mGroupName);
     if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
-        group = groups.emplace_hint(group, mGroupName, ObjGroup(mGroupName));
+        // The group made before sizes the new one's lists, up to a bound: a large group grows
+        // its lists as it goes, and one group after a huge one does not reserve as much again.
+        // Each group sizes only the one made after it, so what is reserved and not used stays
+        // within what the file holds.
+        const std::size_t vertices = std::min<std::size_t>(
+            mLastMadeGroup ? mLastMadeGroup->Vertices().size() : 0, kMostHinted);
+        const std::size_t polygons = std::min<std::size_t>(
+            mLastMadeGroup ? static_cast<std::size_t>(mLastMadeGroup->PolygonCount()) : 0,
+            kMostHinted);
+        group = groups.emplace_hint(group, std::piecewise_construct,
+                                    std::forward_as_tuple(mGroupName),
+                                    std::forward_as_tuple(mGroupName, vertices, polygons));
+        mLastMadeGroup = &group->second;
     }
     // The map's entries stay where they are until the scene is built from them.
     mCurrentGroup = &group->second;

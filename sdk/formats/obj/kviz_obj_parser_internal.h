@@ -41,7 +41,7 @@ private:
     };
     static const Keyword kKeywords[];
 
-    bool Handle(const std::string& keyword, std::string_view rest);
+    bool Handle(std::string_view keyword, std::string_view rest);
     bool Nothing(std::string_view rest);
     bool MaterialLibrary(std::string_view rest);
     bool UseMaterial(std::string_view rest);
@@ -60,8 +60,16 @@ private:
     // The body of a "curv" or "curv2" up to its "end", and of a "surf" with its "parm" lines.
     bool SkipCurve(ObjStatementReader& statements);
     bool Surface(ObjStatementReader& statements, std::string_view rest);
+    // The elements read so far, as a face's numbers are resolved against them.
+    struct ElementCounts {
+        int mPositions;
+        int mTextureCoordinates;
+        int mNormals;
+    };
     // Resolves the three numbers of a token; false when its position is out of range.
-    bool ResolveVertex(ObjVertexRef& ref);
+    // elementOutOfRange is set when a texture coordinate or normal number given is.
+    static bool ResolveVertex(ObjVertexRef& ref, const ElementCounts& counts,
+                              bool& elementOutOfRange);
 
     KVizScene* mScene;
     KString& mInfo;
@@ -83,6 +91,6 @@ private:
     int mDegreeV = 0;
     std::map<std::string, ObjMaterialLibraries::Material, ObjNoCaseLess> mMaterialCache;
     std::vector<std::string_view> mTokens;
-    std::string mKeyword;
-    std::string mRest;
+    // The group made last, whose sizes the next one made is given.
+    const ObjGroup* mLastMadeGroup = nullptr;
 };

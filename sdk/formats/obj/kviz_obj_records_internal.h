@@ -3,8 +3,8 @@
 // group and smoothing group, and free-form surfaces. Indices are 0-based once resolved, -1 for
 // none.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +21,18 @@ struct ObjVertexRef {
 // One face vertex token ("v", "v/vt", "v/vt/vn", "v//vn") with the file's own numbers, 0 where a
 // piece is missing or does not scan. False when the token has no position number.
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref);
+// The same for the token at text[at] (not a blank), tokens being separated by blanks; at moves to
+// the token's end.
+bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref);
 // A number of the file against the count of elements read so far: -1 is the last; 0, numbers
 // past the count and negatives reaching before the first give -1.
-int ObjResolveIndex(int index, int count);
+inline int ObjResolveIndex(int index, int count) {
+    const long long i = index;
+    const long long n = count;
+    if (i < 0) return n >= -i ? static_cast<int>(n + i) : -1;
+    if (i == 0 || i > n) return -1;
+    return static_cast<int>(i - 1);
+}
 
 // One polygon; its vertices are a run of the group's vertex list.
 struct ObjPolygon {
@@ -31,43 +40,69 @@ struct ObjPolygon {
     int mCount = 0;
     KVizSurfaceMaterial* mMaterial = nullptr;
     KVizTexture* mTexture = nullptr;
+    // The smoothing group the polygon was filed in.
+    int mSmoothing = 0;
     bool mHasNormals = true;
     bool mHasTexture = false;
 };
 
+// A run of polygons to walk with a range for.
+struct ObjPolygonRange {
+    const ObjPolygon* mBegin;
+    std::size_t mCount;
+    const ObjPolygon* begin() const { return mBegin; }
+    const ObjPolygon* end() const { return mBegin + mCount; }
+};
+
 // The polygons of one face group, by smoothing group. The smoothing groups are walked in the
 // order of their numbers taken as unsigned 64-bit values after sign extension, so negative
-// numbers come after all others.
+// numbers come after all others; the polygons of one smoothing group in file order.
 class ObjGroup {
 public:
-    using SmoothingMap = std::map<std::uint64_t, std::vector<ObjPolygon>>;
-
-    explicit ObjGroup(std::string name) : mName(std::move(name)) {}
+    // sizeHint: the vertices and polygons the group is likely to get (those of the group read
+    // before it, most files' groups being alike), reserved at once so that its lists do not
+    // grow step by step.
+    explicit ObjGroup(std::string name, std::size_t vertexHint = 0, std::size_t polygonHint = 0);
 
     // Files the polygon whose vertices are the last polygon.mCount entries of the vertex list.
-    void AddPolygon(const ObjPolygon& polygon, int smoothingGroup);
+    void AddPolygon(ObjPolygon polygon, int smoothingGroup);
     std::vector<ObjVertexRef>& Vertices() { return mVertices; }
     const std::vector<ObjVertexRef>& Vertices() const { return mVertices; }
-    SmoothingMap& BySmoothingGroup() { return mBySmoothing; }
-    const SmoothingMap& BySmoothingGroup() const { return mBySmoothing; }
+    // In file order, or by smoothing group once OrderBySmoothingGroup has been called.
+    const std::vector<ObjPolygon>& Polygons() const { return mPolygons; }
 
-    static int SmoothingNumber(std::uint64_t key) { return static_cast<int>(key); }
+    // Puts the polygons in the order the smoothing groups are walked (once, before the walks).
+    void OrderBySmoothingGroup();
+    // Calls visit(number, polygons, count) for each smoothing group in turn; the polygons are
+    // in order once OrderBySmoothingGroup has been called.
+    template <class Visit>
+    void EachSmoothingGroup(Visit visit) const {
+        const ObjPolygon* polygons = mPolygons.data();
+        const std::size_t size = mPolygons.size();
+        for (std::size_t first = 0; first < size;) {
+            std::size_t last = first + 1;
+            while (last < size && polygons[last].mSmoothing == polygons[first].mSmoothing) ++last;
+            visit(polygons[first].mSmoothing, polygons + first, last - first);
+            first = last;
+        }
+    }
 
     const std::string& Name() const { return mName; }
     bool AllHaveNormals() const { return mAllHaveNormals; }
     bool AllTextured() const { return mAllTextured; }
     bool AnyTextured() const { return mAnyTextured; }
-    int PolygonCount() const { return mPolygonCount; }
+    int PolygonCount() const { return static_cast<int>(mPolygons.size()); }
     int VertexCount() const { return static_cast<int>(mVertices.size()); }
 
 private:
     std::string mName;
-    SmoothingMap mBySmoothing;
+    std::vector<ObjPolygon> mPolygons;
     std::vector<ObjVertexRef> mVertices;
     bool mAllHaveNormals = true;
     bool mAllTextured = true;
     bool mAnyTextured = false;
-    int mPolygonCount = 0;
+    // The polygons are in more than one smoothing group, not yet ordered.
+    bool mUnordered = false;
 };
 
 // A free-form surface of the file ("surf" with its "parm" lines).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -28,10 +29,48 @@ bool IsNumberChar(char c) {
            c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
 }
 
+// A short plain decimal ("-12.375": at most 15 digits, no exponent) at the start of text, which
+// most files write: its digits as a whole number are exact in a double, and so is the power of
+// ten it is divided by, so the one division rounds as the full conversion does. The characters
+// taken, 0 for any other form.
+std::size_t ScanShortDecimal(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr std::size_t kMostDigits = 15;
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::int64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > kMostDigits) return 0;
+            digits = digits * 10 + (c - '0');
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    // An exponent or a hexadecimal form goes on past what was taken.
+    if (count == 0 || (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' ||
+                                           text[i] == 'X'))) {
+        return 0;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return i;
+}
+
 // One real at the start of text; the number of characters it took, 0 when none scans. The fast
-// conversion serves the plain decimal forms; the C library takes the others (a leading "+",
+// conversions serve the plain decimal forms; the C library takes the others (a leading "+",
 // hexadecimal, values out of range), so every form "%lf" reads is read alike.
 std::size_t ScanReal(std::string_view text, double& value) {
+    if (const std::size_t taken = ScanShortDecimal(text, value)) return taken;
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (*begin != '+') {
@@ -60,6 +99,8 @@ bool ObjLineReader::Fill() {
     const std::size_t got = mFile ? std::fread(mBlock.get(), 1, kBlockSize, mFile) : 0;
     mPosition = 0;
     mEnd = got;
+    mBlockHasReturn = got > 0 && std::memchr(mBlock.get(), '\r', got) != nullptr;
+    mBlockHasZero = got > 0 && std::memchr(mBlock.get(), '\0', got) != nullptr;
     if (got > 0) return true;
     mAtEnd = true;
     mFailed = mFile && std::ferror(mFile);
@@ -73,6 +114,50 @@ bool ObjLineReader::ReadLine(std::string& line) {
         static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         if (std::string_view(line).substr(0, kByteOrderMark.size()) == kByteOrderMark)
             line.erase(0, kByteOrderMark.size());
+    }
+    return true;
+}
+
+bool ObjLineReader::ReadLine(std::string_view& line) {
+    mLineMayHoldZero = mBlockHasZero;
+    if (!TakeLineInBlock(line)) {
+        if (!ReadPhysicalLine(mJoined)) return false;
+        line = mJoined;
+        mLineMayHoldZero = true;
+    }
+    if (mFirstLine) {
+        mFirstLine = false;
+        DropByteOrderMark(line);
+    }
+    return true;
+}
+
+void ObjLineReader::DropByteOrderMark(std::string_view& line) {
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+}
+
+bool ObjLineReader::TakeLineInBlock(std::string_view& line) {
+    if (mAfterCarriageReturn || mPosition >= mEnd) return false;
+    const char* data = mBlock.get();
+    const char* begin = data + mPosition;
+    const char* end = data + mEnd;
+    const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    const char* stop = feed ? static_cast<const char*>(feed) : end;
+    if (mBlockHasReturn) {
+        if (const void* ret = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin)))
+            stop = static_cast<const char*>(ret);
+    }
+    // A line that the block does not end may go on in the next one.
+    if (stop == end) return false;
+    line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+    mPosition = static_cast<std::size_t>(stop - data) + 1;
+    if (*stop == '\r') {
+        if (mPosition < mEnd) {
+            if (data[mPosition] == '\n') ++mPosition;
+        } else {
+            mAfterCarriageReturn = true;
+        }
     }
     return true;
 }
@@ -117,26 +202,47 @@ bool ObjLineReader::ReadPhysicalLine(std::string& line) {
 // -----------------------------------------------------------------------------------
 
 bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
+    std::string_view keywordView;
+    std::string_view restView;
+    const bool more = Next(keywordView, restView);
+    keyword.assign(keywordView);
+    rest.assign(restView);
+    return more;
+}
+
+bool ObjStatementReader::Next(std::string_view& keyword, std::string_view& rest) {
+    std::string_view line;
     for (;;) {
-        if (!mLines.ReadLine(mLine)) {
-            keyword.clear();
-            rest.clear();
+        if (!mLines.ReadLine(line)) {
+            keyword = {};
+            rest = {};
             return false;
         }
-        const std::size_t size = mLine.size();
+        const std::size_t size = line.size();
         std::size_t first = 0;
-        while (first < size && ObjIsSpace(mLine[first])) ++first;
+        while (first < size && ObjIsSpace(line[first])) ++first;
         if (first == size) continue;
         std::size_t last = first;
-        while (last < size && last - first < kKeywordLength && !ObjIsSpace(mLine[last])) ++last;
-        const std::string_view line(mLine);
-        keyword.assign(CutAtZero(line.substr(first, last - first)));
-        rest.assign(ObjTrim(CutAtZero(line.substr(last))));
-        while (mContinuation && !rest.empty() && rest.back() == '\\') {
-            rest.back() = ' ';
-            if (mLines.ReadLine(mLine)) rest.append(CutAtZero(mLine));
-            TrimRightInPlace(rest);
+        while (last < size && last - first < kKeywordLength && !ObjIsSpace(line[last])) ++last;
+        keyword = line.substr(first, last - first);
+        rest = line.substr(last);
+        // A zero byte is rare: the line is searched for one only when its block holds one.
+        if (mLines.LineMayHoldZero() && line.find('\0') != std::string_view::npos) {
+            keyword = CutAtZero(keyword);
+            rest = CutAtZero(rest);
         }
+        rest = ObjTrim(rest);
+        if (!mContinuation || rest.empty() || rest.back() != '\\') return true;
+        // The next line's read may overwrite what the views show.
+        mKeyword.assign(keyword);
+        mRest.assign(rest);
+        while (!mRest.empty() && mRest.back() == '\\') {
+            mRest.back() = ' ';
+            if (mLines.ReadLine(line)) mRest.append(CutAtZero(line));
+            TrimRightInPlace(mRest);
+        }
+        keyword = mKeyword;
+        rest = mRest;
         return true;
     }
 }

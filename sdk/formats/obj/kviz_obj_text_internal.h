@@ -18,12 +18,21 @@ public:
     // The next line without its line end; false at the end of the file when nothing was read.
     // A UTF-8 byte-order mark opening the file is not part of its first line.
     bool ReadLine(std::string& line);
+    // The same line as a view, valid until the next read: a line wholly inside the block read
+    // is not copied (most lines of a file are).
+    bool ReadLine(std::string_view& line);
+    // The line last read as a view may hold a zero byte (false only when it cannot).
+    bool LineMayHoldZero() const { return mLineMayHoldZero; }
     // A read of the stream failed (as opposed to reaching its end).
     bool Failed() const { return mFailed; }
 
 private:
     bool Fill();
     bool ReadPhysicalLine(std::string& line);
+    // The next line when it ends inside the block read and no line end is pending; false
+    // (nothing taken) otherwise.
+    bool TakeLineInBlock(std::string_view& line);
+    void DropByteOrderMark(std::string_view& line);
 
     std::FILE* mFile;
     bool mFirstLine = true;
@@ -35,6 +44,13 @@ private:
     bool mFailed = false;
     // The last line ended with "\r": a "\n" first in the next block belongs to it.
     bool mAfterCarriageReturn = false;
+    // The block read holds a "\r": only then is a line searched for one.
+    bool mBlockHasReturn = true;
+    // The same for a zero byte, and what it makes of the last line.
+    bool mBlockHasZero = true;
+    bool mLineMayHoldZero = true;
+    // Where a line that runs past the block is put together.
+    std::string mJoined;
 };
 
 class ObjStatementReader {
@@ -49,11 +65,16 @@ public:
     // characters (the remainder begins the rest), the rest is trimmed at both ends. False at the
     // end of the file.
     bool Next(std::string& keyword, std::string& rest);
+    // The same statement as views, valid until the next statement is read.
+    bool Next(std::string_view& keyword, std::string_view& rest);
 
 private:
     ObjLineReader& mLines;
     bool mContinuation;
-    std::string mLine;
+    // A statement continued on other lines is put together here: the views of its first line
+    // do not outlive the next line's read.
+    std::string mKeyword;
+    std::string mRest;
 };
 
 // White space as the C library's "C" locale knows it.

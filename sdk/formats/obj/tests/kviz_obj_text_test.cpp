@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,55 @@ std::vector<Statement> Statements(const std::string& bytes, bool continuation = 
     std::string rest;
     while (reader.Next(keyword, rest)) statements.emplace_back(keyword, rest);
     return statements;
+}
+
+// The statements as views, each copied before the next is read; comments left out.
+std::vector<Statement> StatementViews(const std::string& bytes, bool continuation = true) {
+    MemoryFile file(bytes);
+    ObjLineReader lines(file.mFile);
+    ObjStatementReader reader(lines, continuation);
+    std::vector<Statement> statements;
+    std::string_view keyword;
+    std::string_view rest;
+    while (reader.Next(keyword, rest)) {
+        if (keyword[0] != '#') statements.emplace_back(keyword, rest);
+    }
+    return statements;
+}
+
+TEST(ObjText, StatementViewsSeeLinesAcrossTheBlockEdge) {
+    // Lines inside a block are shown where they lie, lines across blocks joined: a comment fills
+    // the block up to a few bytes before its end, where the case's statements begin.
+    using S = std::vector<Statement>;
+    constexpr std::size_t block = 1 << 20;
+    const std::string comment(block, '#');
+    const auto upTo = [&comment](std::size_t before) {
+        return comment.substr(0, block - before);
+    };
+    struct Case {
+        std::string text;
+        bool continuation;
+        S statements;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFv 1 2 3\nf 1 1 1", true, {{"v", "1 2 3"}, {"f", "1 1 1"}}},
+        {"\xEF\xBB\xBF", true, {}},
+        {std::string("g a\0b c\nv 1\0 2 3\r\n", 18), true, {{"g", "a"}, {"v", "1"}}},
+        {upTo(8) + "\nv 1 2 3\r\nvn 0 0 1\nf 1 2 3\n", true,
+         {{"v", "1 2 3"}, {"vn", "0 0 1"}, {"f", "1 2 3"}}},
+        {upTo(8) + "\r\r\nv 1 2\r\nf 1 2 3", true, {{"v", "1 2"}, {"f", "1 2 3"}}},
+        {upTo(3) + "\nf 1\\\n2 3\n", true, {{"f", "1 2 3"}}},
+        {upTo(3) + "\nf 1\\\n2 3\n", false, {{"f", "1\\"}, {"2", "3"}}},
+        {upTo(2) + "\r\ng\n", true, {{"g", ""}}},
+        {upTo(1) + "\r\nv 1 2 3\n", true, {{"v", "1 2 3"}}},
+        {std::string(block + 5, ' ') + "\nv 0 0 0", true, {{"v", "0 0 0"}}},
+        // A zero byte in a line that the block's end cuts, the next block holding none.
+        {upTo(4) + "\n" + std::string("g \0a b c\nv 1 2 3", 16), true, {{"g", ""}, {"v", "1 2 3"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StatementViews(c.text, c.continuation), c.statements)
+            << c.text.substr(c.text.size() < 40 ? 0 : c.text.size() - 30);
+    }
 }
 
 TEST(ObjText, EveryLineEndEndsALine) {
@@ -128,6 +179,34 @@ TEST(ObjText, RealsScanAsSscanfDoes) {
     }
 }
 
+TEST(ObjText, DecimalsOfEveryLengthScanToTheSameDouble) {
+    // Short decimals take a quicker way than long ones: both must give strtod's double to the
+    // last bit, at the digit count where they part and with the point anywhere.
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(next() % 18);
+        std::string text = next() % 2 ? "-" : "";
+        const int point = static_cast<int>(next() % (digits + 2)) - 1;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (point == digits) text += '.';
+        text += next() % 4 ? " 1" : "e-3 1";
+        double expected[2] = {0, 0};
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf%lf", &expected[0], &expected[1]), 2) << text;
+        double scanned[2] = {0, 0};
+        ASSERT_EQ(ObjScanReals(text, scanned, 2), 2) << text;
+        EXPECT_EQ(std::memcmp(&scanned[0], &expected[0], sizeof(double)), 0) << text;
+    }
+}
+
 TEST(ObjText, IntegersScanAsSscanfDoesAndSaturate) {
     for (const char* input : {"12", " -7x", "+3", "0", "1.9", "x1", "", "-", "007", "2147483647"}) {
         int expected = 0;
@@ -156,6 +235,14 @@ TEST(ObjText, FaceVertexForms) {
         {"9", true, 9, 0, 0},       {"-1/-2/-3", true, -1, -2, -3}, {"1/x/3", true, 1, 0, 3},
         {"5/6/7/8", true, 5, 6, 7}, {"x", false, 0, 0, 0},          {"0/1/1", false, 0, 1, 1},
         {"", false, 0, 0, 0},       {"/2/3", true, 2, 3, 0},        {"1\t2", true, 1, 0, 0},
+        // Long numbers saturate; forms beside the plain ones read as the scan reads them.
+        {"123456789/987654321//", true, 123456789, 0, 987654321},
+        {"1234567890/-99999999999/3", true, 1234567890, -2147483647 - 1, 3},
+        {"99999999999", true, 2147483647, 0, 0},
+        {"-0", false, 0, 0, 0},     {"1/", true, 1, 0, 0},          {"1//", true, 1, 0, 0},
+        {"+1/+2/+3", true, 1, 2, 3}, {"1//2/3", true, 1, 0, 2},     {"1/2/3/", true, 1, 2, 3},
+        {"-/1", false, 0, 1, 0},     {"1/-", true, 1, 0, 0},         {"7 /8", true, 7, 8, 0},
+        {"1///2", true, 1, 0, 2},
     };
     for (const Case& c : cases) {
         ObjVertexRef ref;

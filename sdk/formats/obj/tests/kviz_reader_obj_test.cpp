@@ -220,6 +220,35 @@ TEST_F(ObjReaderTest, FaultyFacesAreDroppedWithOneWarningEach) {
     EXPECT_EQ(Mesh(scene)->GetPolygonCount(), 3);
 }
 
+TEST_F(ObjReaderTest, AFaultyFaceWarnsOfWhatItsTokensBeforeTheFaultHeld) {
+    // A face of fewer than three tokens is short whatever they hold; otherwise the tokens are
+    // read up to the first fault, and a normal number out of range among them is reported too.
+    struct Case {
+        const char* face;
+        const char* info;
+    };
+    const char* const kShort = "Faces with fewer than 3 vertices were dropped\n";
+    const char* const kRange = "Faces with a position index out of range were dropped\n";
+    const char* const kElement = "Texture coordinate or normal indexes out of range were ignored\n";
+    const Case cases[] = {
+        {"f 1//9 2//9\n", kShort},
+        {"f 1//9 x 3\n", "Texture coordinate or normal indexes out of range were ignored\n"
+                         "Faces with fewer than 3 vertices were dropped\n"},
+        {"f 1 x 3//9\n", kShort},
+        {"f 1//9 2 7\n", "Texture coordinate or normal indexes out of range were ignored\n"
+                         "Faces with a position index out of range were dropped\n"},
+        {"f 1 7 3//9\n", kRange},
+        {"f 1 2 3//9\n", kElement},
+        {"f   1    2 3 \n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string info;
+        KVizScene* scene = ReadText("face.obj", std::string(kQuadPoints) + c.face, &info);
+        EXPECT_EQ(info, c.info) << c.face;
+        ASSERT_NE(scene, nullptr) << c.face;
+    }
+}
+
 TEST_F(ObjReaderTest, MaterialsComeFromTheLibrariesInTheFilesFolder) {
     WriteText("first.mtl",
               "newmtl plain\nKd 1 0 0\n"
