@@ -156,6 +156,9 @@ public:
     void FieldReadResetCursor();
     int FieldReadGetCount() const;
     int FieldReadGetCountOf(const char* name) const;
+    // The index of the field of that name in the open block (for FieldReadBeginAt), -1 when
+    // absent: a reader walking a field's many instances looks its name up once.
+    int FieldReadGetIndexOf(const char* name) const;
     const char* FieldReadGetName(int index) const;
     bool FieldReadIsBlock() const;
     bool FieldReadBlockBegin();

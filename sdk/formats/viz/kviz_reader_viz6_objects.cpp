@@ -363,10 +363,11 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
     if (!block.Enter()) return true;
     auto* node = dynamic_cast<KVizNode*>(&object);
     KVizObject* attribute = node ? node->GetNodeAttribute() : nullptr;
+    const int field = viz.FieldReadGetIndexOf("Property");
     const int count = viz.FieldReadGetCountOf("Property");
     int hint = 0;
     for (int i = 0; i < count; ++i) {
-        if (!viz.FieldReadBeginInstance("Property", i)) continue;
+        if (!viz.FieldReadBeginAt(field, i)) continue;
         ReadPropertyEntry(object, attribute, hint);
         viz.FieldReadEnd();
     }
