@@ -172,6 +172,12 @@ public:
     const char* FieldReadString() {
         return mValues ? mValues->GetString(mValues->NextPosition()) : "";
     }
+    // The next value's text and its length, for a reader that copies it: the text need not end
+    // in a zero byte (KVizFieldValues::GetStringView). "" without a current instance.
+    const char* FieldReadStringView(std::size_t& length) {
+        length = 0;
+        return mValues ? mValues->GetStringView(mValues->NextPosition(), length) : "";
+    }
     // The values of the current field instance, for readers that walk long lists by position
     // (KVizFieldValues::SetValuePosition hands the position back); null without a field.
     KVizFieldValues* FieldReadGetValues() const { return mValues; }
