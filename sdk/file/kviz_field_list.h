@@ -106,8 +106,9 @@ private:
     bool ParseBinaryBlock();
     // Walks the record headers from the start: the instances of each name (numbered as the
     // scratch's names number them) go into counts, the name number of each record into names,
-    // and stop receives where the records that may be parsed end. False when a record is out of bounds
-    // before the block's closing record, or a record ending at 0 is not that closing record.
+    // and stop receives where the records that may be parsed end. False when a record is out of
+    // bounds before the block's closing record, or a record ending at 0 is not that closing
+    // record.
     template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
                            std::uint32_t& stop);

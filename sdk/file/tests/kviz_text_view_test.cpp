@@ -14,7 +14,8 @@ class KVizTextViews : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KVizTextViews, ViewsGiveTheTextsReadsGive) {
     const std::vector<std::string> texts = {
-        "", "A", "Lcl Translation", "exactly sixteen!", "a text well beyond the short ones, 50 long",
+        "", "A", "Lcl Translation", "exactly sixteen!",
+        "a text well beyond the short ones, 42 long",
         "Model::Cube",  // a binary file stores it as "Cube", 0, 1, "Model"
         "::", "Geometry::", "x::y::z"};
     ScratchFolder folder;
