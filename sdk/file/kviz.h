@@ -156,6 +156,9 @@ public:
     void FieldReadResetCursor();
     int FieldReadGetCount() const;
     int FieldReadGetCountOf(const char* name) const;
+    // The index of the field of that name in the open block (for FieldReadBeginAt), -1 when
+    // absent: a reader walking a field's many instances looks its name up once.
+    int FieldReadGetIndexOf(const char* name) const;
     const char* FieldReadGetName(int index) const;
     bool FieldReadIsBlock() const;
     bool FieldReadBlockBegin();
@@ -168,6 +171,12 @@ public:
     char FieldReadChar() { return mValues ? mValues->GetChar(mValues->NextPosition()) : 0; }
     const char* FieldReadString() {
         return mValues ? mValues->GetString(mValues->NextPosition()) : "";
+    }
+    // The next value's text and its length, for a reader that copies it: the text need not end
+    // in a zero byte (KVizFieldValues::GetStringView). "" without a current instance.
+    const char* FieldReadStringView(std::size_t& length) {
+        length = 0;
+        return mValues ? mValues->GetStringView(mValues->NextPosition(), length) : "";
     }
     // The values of the current field instance, for readers that walk long lists by position
     // (KVizFieldValues::SetValuePosition hands the position back); null without a field.

@@ -33,6 +33,7 @@ KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool bin
       mBinary(binary),
       mBigEndian(bigEndian),
       mParent(parent),
+      mTop(parent ? parent->mTop : this),
       mDepth(parent ? parent->mDepth + 1 : 0) {}
 
 KVizFieldList::~KVizFieldList() = default;
@@ -56,6 +57,13 @@ KVizField* KVizFieldList::FindField(const char* name, int* index) {
         current && current->mName.size() == length &&
         KVizFieldNames::Equal(current->mName.data(), name, length)) {
         found = mFields.begin() + mCurrentField;
+    } else if (mFields.size() <= kLinearFields) {
+        // Most blocks hold a few names of different lengths: a look at each length finds the
+        // name sooner than a search comparing letters. No two fields are the same name.
+        found = std::find_if(mFields.begin(), mFields.end(), [name, length](const KVizField& f) {
+            return f.mName.size() == length && KVizFieldNames::Equal(f.mName.data(), name, length);
+        });
+        if (found == mFields.end()) return nullptr;
     } else {
         found = std::partition_point(mFields.begin(), mFields.end(),
                                      [&compare](const KVizField& f) { return compare(f) < 0; });
@@ -67,10 +75,11 @@ KVizField* KVizFieldList::FindField(const char* name, int* index) {
 
 void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
     std::size_t total = 0;
-    mFirstInstance.resize(counts.size());
+    std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
+    firstInstance.resize(counts.size());
     mFields.resize(counts.size());
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        mFirstInstance[i] = static_cast<std::uint32_t>(total);
+        firstInstance[i] = static_cast<std::uint32_t>(total);
         total += counts[i];
     }
     mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
@@ -80,20 +89,20 @@ KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
     KVizField& field = mFields[name];
     // Nothing to destroy: the room is given back with the instances left as they are.
     static_assert(std::is_trivially_destructible_v<KVizFieldValues>);
-    return *new (mInstances[mFirstInstance[name] + field.mCount++].bytes) KVizFieldValues(&mValues);
+    const std::uint32_t first = Scratch().firstInstance[name];
+    return *new (mInstances[first + field.mCount++].bytes) KVizFieldValues(&mValues);
 }
 
 void KVizFieldList::FinishFields() {
-    std::vector<std::string> names = mNames.TakeNames();
-    mFields.resize(names.size());
+    ScanLists& scratch = Scratch();
+    mFields.resize(scratch.fieldNames.size());
     for (std::size_t i = 0; i < mFields.size(); ++i) {
-        mFields[i].mName = std::move(names[i]);
+        mFields[i].mName = scratch.fieldNames.TakeNameAt(i);
         mFields[i].mInstances = mFields[i].mCount ? std::launder(reinterpret_cast<KVizFieldValues*>(
-                                               mInstances[mFirstInstance[i]].bytes))
+                                               mInstances[scratch.firstInstance[i]].bytes))
                                          : nullptr;
     }
-    mFirstInstance.clear();
-    mFirstInstance.shrink_to_fit();
+    scratch.Empty();
     // A damaged binary block keeps the records before the damage: names only met beyond it go.
     mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
                                  [](const KVizField& field) { return field.mCount == 0; }),
@@ -123,8 +132,6 @@ void KVizFieldList::Clear() {
     mChild.reset();
     mFields.clear();
     mInstances.reset();
-    mNames.clear();
-    mFirstInstance.clear();
     mOwnedBytes.reset();
     mBytes = nullptr;
     mSize = 0;
@@ -138,6 +145,8 @@ bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {
 }
 
 bool KVizFieldList::ParseBlock() {
+    // A parse cut short (by a shortage) may have left the shared lists filled.
+    Scratch().Empty();
     const bool parsed = mBinary ? ParseBinaryBlock() : ParseAsciiBlock();
     FinishFields();
     return parsed;
@@ -196,6 +205,7 @@ bool KVizFieldList::ClosesBlock(const unsigned char* record, std::uint32_t pos) 
 template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop) {
+    KVizFieldNames& fieldNames = Scratch().fieldNames;
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
@@ -208,7 +218,7 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         // End offsets only grow, and a record holds its name and its values.
         if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
         const char* name = reinterpret_cast<const char*>(record + 13);
-        const std::uint32_t number = mNames.FindOrAdd(name, nameLength);
+        const std::uint32_t number = fieldNames.FindOrAdd(name, nameLength);
         if (number == counts.size()) counts.push_back(0);
         ++counts[number];
         names.push_back(number);
@@ -255,7 +265,8 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!LoadBinaryBytes()) return false;
     // The headers first, so that every field's instances are laid out once, side by side.
     // The scan numbers the name of every record, so that the records are not looked up again.
-    std::vector<std::uint32_t> counts, names;
+    std::vector<std::uint32_t>& counts = Scratch().counts;
+    std::vector<std::uint32_t>& names = Scratch().names;
     std::uint32_t stop = 0;
     const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop)
                                   : ScanBinaryRecords<false>(counts, names, stop);

@@ -104,13 +104,31 @@ public:
 
 private:
     bool ParseBinaryBlock();
-    // Walks the record headers from the start: the instances of each name (numbered as
-    // mNames numbers them) go into counts, the name number of each record into names, and stop
-    // receives where the records that may be parsed end. False when a record is out of bounds
-    // before the block's closing record, or a record ending at 0 is not that closing record.
+    // Walks the record headers from the start: the instances of each name (numbered as the
+    // scratch's names number them) go into counts, the name number of each record into names,
+    // and stop receives where the records that may be parsed end. False when a record is out of
+    // bounds before the block's closing record, or a record ending at 0 is not that closing
+    // record.
     template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
                            std::uint32_t& stop);
+    // What a parse needs only while it runs, kept by the top list of the tree and lent to each
+    // block it parses: a section has a block per object, curve and layer, and fresh lists for
+    // each cost more than its records. Blocks are parsed one at a time, so one set serves them
+    // all; each parse starts by emptying it.
+    struct ScanLists {
+        std::vector<std::uint32_t> counts;  // instances of each name number
+        std::vector<std::uint32_t> names;   // the name number of each record
+        std::vector<std::uint32_t> firstInstance;  // where each field's instances start
+        KVizFieldNames fieldNames;          // the names met, numbered
+        void Empty() {
+            counts.clear();
+            names.clear();
+            firstInstance.clear();
+            fieldNames.clear();
+        }
+    };
+    ScanLists& Scratch() { return mTop->mScanLists; }
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // Makes the instance of every record before stop, names[i] the name number of record i;
     // false at the first record whose values are damaged.
@@ -151,6 +169,8 @@ private:
     bool mBinary;
     bool mBigEndian;
     KVizFieldList* mParent;
+    KVizFieldList* mTop;  // the list of the section's top level: this one or an ancestor
+    ScanLists mScanLists;  // used only by the top list
     int mDepth;
     std::unique_ptr<KVizFieldList> mChild;
     // Sorted by name, letter case ignored, once the block is parsed.
@@ -161,11 +181,10 @@ private:
         alignas(KVizFieldValues) unsigned char bytes[sizeof(KVizFieldValues)];
     };
     std::unique_ptr<InstanceRoom[]> mInstances;
-    // While parsing: the names met and where each field's instances start.
-    KVizFieldNames mNames;
-    std::vector<std::uint32_t> mFirstInstance;
     int mCurrentField = 0;
     static constexpr std::uint32_t kNoEndLimit = 0xffffffffu;
+    // Fields a look-up walks one by one; beyond them it searches the sorted order.
+    static constexpr std::size_t kLinearFields = 16;
     std::uint32_t mEndLimit = kNoEndLimit;
     std::uint32_t mParsedEnd = 0;
 

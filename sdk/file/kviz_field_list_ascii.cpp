@@ -218,7 +218,7 @@ bool KVizFieldList::ParseAsciiBlock() {
     std::deque<KVizFieldValues> gathered;
     std::vector<std::uint32_t> nameOf;
     auto startInstance = [&](const char* name, std::size_t length) {
-        nameOf.push_back(mNames.FindOrAdd(name, length));
+        nameOf.push_back(Scratch().fieldNames.FindOrAdd(name, length));
         gathered.emplace_back(&mValues);
     };
     std::string token;
@@ -245,7 +245,7 @@ bool KVizFieldList::ParseAsciiBlock() {
     }
     mText.clear();
     mText.shrink_to_fit();
-    std::vector<std::uint32_t> counts(mNames.size(), 0);
+    std::vector<std::uint32_t> counts(Scratch().fieldNames.size(), 0);
     for (std::uint32_t name : nameOf) ++counts[name];
     LayOutFields(counts);
     for (std::size_t i = 0; i < gathered.size(); ++i) NextInstanceOf(nameOf[i]) = gathered[i];

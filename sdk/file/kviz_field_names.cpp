@@ -69,12 +69,6 @@ std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t lengt
     return i;
 }
 
-std::vector<std::string> KVizFieldNames::TakeNames() {
-    std::vector<std::string> names = std::move(mNames);
-    clear();
-    return names;
-}
-
 void KVizFieldNames::clear() {
     mNames.clear();
     mSlots.clear();

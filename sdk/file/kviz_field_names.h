@@ -27,8 +27,9 @@ public:
     }
     std::size_t size() const { return mNames.size(); }
     const std::string& NameAt(std::size_t i) const { return mNames[i]; }
-    // Hands the names over (in the order they were met) and forgets them.
-    std::vector<std::string> TakeNames();
+    // Hands the name of number i over, once the block's names are all met: nothing is looked up
+    // again until clear(), which keeps the room of the list for the next block.
+    std::string TakeNameAt(std::size_t i) { return std::move(mNames[i]); }
     void clear();
 
     // Letter case ignored: negative, zero or positive as a is before, the same as or after b.

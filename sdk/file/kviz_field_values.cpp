@@ -19,8 +19,8 @@ bool KVizFieldValues::SetLongBinary(std::uint32_t count, std::uint32_t length,
             std::uint32_t* offsets = mTable->mOffsets.Take(count);
             unsigned differ = 0;
             const std::uint64_t end =
-                bigEndian ? TakeOffsets<true>(offsets, count, length, list, differ)
-                          : TakeOffsets<false>(offsets, count, length, list, differ);
+                bigEndian ? TakeLayoutOffsets<true>(offsets, count, length, list, differ)
+                          : TakeLayoutOffsets<false>(offsets, count, length, list, differ);
             if (end == 0) {
                 mTable->mOffsets.GiveBack(count);
                 return false;
@@ -32,6 +32,140 @@ bool KVizFieldValues::SetLongBinary(std::uint32_t count, std::uint32_t length,
     mList = list;
     mCount = count;
     return true;
+}
+
+namespace {
+
+// A layout: the values of a list from one value of the list's first type up to the next, when
+// they are few and all of fixed size. Each value's type byte lies at a fixed place from the
+// layout's start, so a repeat of it is known by those bytes alone, compared eight at a time
+// under a mask (the payloads between them may be anything).
+class RepeatedLayout {
+public:
+    static constexpr std::uint32_t kMostValues = 32;
+
+    bool Known() const { return mCount != 0; }
+    void Forget() { mCount = 0; }
+    std::uint32_t Count() const { return mCount; }
+    std::uint32_t Bytes() const { return mBytes; }
+    // The bytes a check reads from a run's start: whole words, never beyond the list.
+    std::uint64_t Span() const { return std::uint64_t{mWords} * 8; }
+    unsigned Differ() const { return mDiffer; }
+
+    // The run of count values whose type bytes lie at places from its start, bytes long.
+    void Learn(const unsigned char* run, const std::uint32_t* places, std::uint32_t count,
+               std::uint32_t bytes, unsigned first) {
+        mCount = count;
+        mBytes = bytes;
+        mWords = (bytes + 7) / 8;
+        mDiffer = 0;
+        unsigned char mask[kMostWords * 8] = {};
+        unsigned char expect[kMostWords * 8] = {};
+        for (std::uint32_t j = 0; j < count; ++j) {
+            mPlaces[j] = places[j] + 1;
+            mask[places[j]] = 0xff;
+            expect[places[j]] = run[places[j]];
+            mDiffer |= run[places[j]] ^ first;
+        }
+        std::memcpy(mMask, mask, sizeof mMask);
+        std::memcpy(mExpect, expect, sizeof mExpect);
+    }
+    // Whether the layout repeats at run, which has Span() bytes.
+    bool RepeatsAt(const unsigned char* run) const {
+        std::uint64_t mismatch = 0;
+        for (std::uint32_t w = 0; w < mWords; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, run + 8 * w, 8);
+            mismatch |= (word & mMask[w]) ^ mExpect[w];
+        }
+        return mismatch == 0;
+    }
+    // The offsets of the repeat that starts at at.
+    void PutOffsets(std::uint32_t* offsets, std::uint32_t at) const {
+        for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = at + mPlaces[j];
+    }
+
+private:
+    static constexpr std::uint32_t kMostWords = (kMostValues * 9 + 7) / 8;
+    std::uint32_t mCount = 0;  // 0: none known
+    std::uint32_t mBytes = 0;
+    std::uint32_t mWords = 0;
+    unsigned mDiffer = 0;  // the types' bits apart from the list's first type
+    std::uint32_t mPlaces[kMostValues] = {};  // each payload's place
+    std::uint64_t mMask[kMostWords] = {};
+    std::uint64_t mExpect[kMostWords] = {};
+};
+
+}  // namespace
+
+template <bool BigEndian>
+std::uint64_t KVizFieldValues::TakeLayoutOffsets(std::uint32_t* offsets, std::uint32_t count,
+                                                 std::uint32_t length, const unsigned char* list,
+                                                 unsigned& differ) {
+    const unsigned first = list[0];
+    RepeatedLayout layout;
+    std::uint64_t at = 0;
+    // The run being walked: its first value, where it starts, and whether its values are all
+    // of fixed size.
+    std::uint32_t runFirst = 0;
+    std::uint64_t runAt = 0;
+    bool runFixed = true;
+    for (std::uint32_t i = 0; i < count;) {
+        if (layout.Known() && count - i >= layout.Count() && at + layout.Span() <= length) {
+            if (layout.RepeatsAt(list + at)) {
+                // The walk would find these very offsets: every type is of fixed size, and the
+                // run ends within the list.
+                layout.PutOffsets(offsets + i, static_cast<std::uint32_t>(at));
+                differ |= layout.Differ();
+                i += layout.Count();
+                at += layout.Bytes();
+                runFirst = i;
+                runAt = at;
+                runFixed = true;
+                continue;
+            }
+            layout.Forget();
+        }
+        if (at >= length) return 0;
+        const unsigned char type = list[at];
+        if (type == first && i > runFirst) {
+            // A run ends: its layout is the one to look for next.
+            const std::uint32_t values = i - runFirst;
+            if (runFixed && values <= RepeatedLayout::kMostValues) {
+                std::uint32_t places[RepeatedLayout::kMostValues];
+                for (std::uint32_t j = 0; j < values; ++j) {
+                    places[j] = static_cast<std::uint32_t>(offsets[runFirst + j] - 1 - runAt);
+                }
+                layout.Learn(list + runAt, places, values, static_cast<std::uint32_t>(at - runAt),
+                             first);
+            }
+            runFirst = i;
+            runAt = at;
+            runFixed = true;
+            if (layout.Known()) continue;
+        }
+        differ |= type ^ first;
+        offsets[i] = static_cast<std::uint32_t>(at + 1);
+        switch (type) {
+            case 'D':
+            case 'L': at += 9; break;
+            case 'F':
+            case 'I': at += 5; break;
+            case 'C': at += 2; break;
+            case 'S':
+            case 'R': {
+                if (at + 5 > length) return 0;
+                const std::uint32_t n = Load<std::uint32_t>(list + at + 1);
+                at += 5u + std::uint64_t{BigEndian ? Swap32(n) : n};
+                runFixed = false;
+                break;
+            }
+            default: return 0;
+        }
+        if (at > length) return 0;
+        ++i;
+    }
+    return at;
 }
 
 bool KVizFieldValues::AllOfType(const unsigned char* list, std::uint32_t length,

@@ -173,6 +173,22 @@ public:
         }
         return StringOf(i);
     }
+    // Text i as GetString gives it, and its length: where a little-endian binary text holds no
+    // zero byte, the bytes of the list themselves (not zero-terminated, valid as long as the
+    // list), with no copy made; otherwise GetString's text.
+    const char* GetStringView(int i, std::size_t& length) {
+        if (const unsigned char* p = MixedPayload<'S'>(i)) {
+            const std::uint32_t n = Load<std::uint32_t>(p);
+            const char* text = reinterpret_cast<const char*>(p + 4);
+            if (!std::memchr(text, 0, n)) {
+                length = n;
+                return text;
+            }
+        }
+        const char* text = GetString(i);
+        length = std::strlen(text);
+        return text;
+    }
     // The raw bytes of an 'R' value and their count; null and 0 otherwise.
     const unsigned char* GetRaw(int i, int& length) const;
 
@@ -268,6 +284,12 @@ private:
         }
         return at;
     }
+    // TakeOffsets for a long list, which mostly repeats one layout of values (a curve's keys):
+    // the same answers, the repeats checked by their type bytes alone.
+    template <bool BigEndian>
+    static std::uint64_t TakeLayoutOffsets(std::uint32_t* offsets, std::uint32_t count,
+                                           std::uint32_t length, const unsigned char* list,
+                                           unsigned& differ);
     // Binary only: where the payload of value i starts in the list.
     std::uint32_t Offset(int i) const {
         if (mFirst == kNear) return NearOffset(i);

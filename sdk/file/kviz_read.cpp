@@ -56,6 +56,12 @@ int KViz::FieldReadGetCountOf(const char* name) const {
     return field ? field->GetInstanceCount() : 0;
 }
 
+int KViz::FieldReadGetIndexOf(const char* name) const {
+    int index = -1;
+    if (mCurrent) mCurrent->FindField(name, &index);
+    return index;
+}
+
 const char* KViz::FieldReadGetName(int index) const {
     return mCurrent ? mCurrent->GetFieldNameAt(index) : "";
 }

@@ -40,8 +40,8 @@ TEST(KVizFieldNames, NumbersNamesInOrderMetCaseIgnored) {
     EXPECT_EQ(names.FindOrAdd("", 0), static_cast<std::uint32_t>(kNames + 1));
     ASSERT_EQ(names.size(), static_cast<std::size_t>(kNames + 2));
     EXPECT_EQ(names.NameAt(17), "Field17");
-    const std::vector<std::string> taken = names.TakeNames();
-    EXPECT_EQ(taken.size(), static_cast<std::size_t>(kNames + 2));
+    EXPECT_EQ(names.TakeNameAt(kNames - 1), NameNumber(kNames - 1));
+    names.clear();
     EXPECT_EQ(names.size(), 0u);
     EXPECT_EQ(names.FindOrAdd("FIELD3", 6), 0u);
 }
@@ -99,6 +99,78 @@ TEST_P(KVizManyFields, InterleavedNamesKeepTheirInstancesInFileOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KVizManyFields, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "binary" : "ascii"; });
+
+class KVizBlockLookups : public ::testing::TestWithParam<bool> {};
+
+// Sub-blocks of few and of many names, one after another: each finds its own names, whatever
+// case they are asked in, by name and by index, and none of the names of the blocks before it.
+// Names of one length that differ in a letter, and names that begin with others, stay apart.
+TEST_P(KVizBlockLookups, EachBlockFindsItsOwnNamesByNameAndIndex) {
+    const std::vector<std::string> kShared = {"Key", "KeyVer", "KeyCount", "Kez", "KEY2"};
+    const int kExtra[] = {0, 10, 11, 12, 35, 0};
+    ScratchFolder folder;
+    const std::string path = folder.Path("lookups.viz");
+    auto namesOf = [&](int block) {
+        std::vector<std::string> names = kShared;
+        for (int i = 0; i < kExtra[block]; ++i) {
+            names.push_back("B" + std::to_string(block) + "_" + std::to_string(i));
+        }
+        return names;
+    };
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(path.c_str(), GetParam(), false, nullptr));
+        for (int block = 0; block < static_cast<int>(std::size(kExtra)); ++block) {
+            viz.FieldWriteBegin("Block");
+            viz.FieldWriteBlockBegin();
+            const std::vector<std::string> names = namesOf(block);
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                for (int instance = 0; instance < 2; ++instance) {
+                    viz.FieldWriteBegin(names[n].c_str());
+                    viz.FieldWriteInt(block * 10000 + static_cast<int>(n) * 10 + instance);
+                    viz.FieldWriteEnd();
+                }
+            }
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        }
+        ASSERT_TRUE(viz.CloseFile());
+    }
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr)) << viz.GetLastErrorString();
+    const int blocks = static_cast<int>(std::size(kExtra));
+    ASSERT_EQ(viz.FieldReadGetCountOf("Block"), blocks);
+    for (int block = 0; block < blocks; ++block) {
+        ASSERT_TRUE(viz.FieldReadBegin("Block"));
+        ASSERT_TRUE(viz.FieldReadBlockBegin()) << "block " << block;
+        const std::vector<std::string> names = namesOf(block);
+        ASSERT_EQ(viz.FieldReadGetCount(), static_cast<int>(names.size()));
+        for (std::size_t n = names.size(); n-- > 0;) {
+            const std::string asked = n % 2 ? Upper(names[n]) : names[n];
+            // By name first, while the field's cursor is at its first instance.
+            const int first = block * 10000 + static_cast<int>(n) * 10;
+            EXPECT_EQ(viz.FieldReadNamedInt(asked.c_str(), -1), first);
+            const int index = viz.FieldReadGetIndexOf(asked.c_str());
+            ASSERT_GE(index, 0) << asked;
+            EXPECT_EQ(Upper(viz.FieldReadGetName(index)), Upper(names[n]));
+            for (int instance = 1; instance >= 0; --instance) {
+                ASSERT_TRUE(viz.FieldReadBeginAt(index, instance)) << asked;
+                EXPECT_EQ(viz.FieldReadInt(), first + instance);
+                viz.FieldReadEnd();
+            }
+        }
+        for (const char* absent : {"Ke", "Keys", "KeyVe", "", "B0_0", "Block"}) {
+            const bool own = std::find(names.begin(), names.end(), absent) != names.end();
+            EXPECT_EQ(viz.FieldReadGetIndexOf(absent) >= 0, own) << absent;
+            EXPECT_EQ(viz.FieldReadGetCountOf(absent), own ? 2 : 0) << absent;
+        }
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizBlockLookups, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "binary" : "ascii"; });
 
 }  // namespace kviz_field_names_test

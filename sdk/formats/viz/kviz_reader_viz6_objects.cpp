@@ -363,10 +363,11 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
     if (!block.Enter()) return true;
     auto* node = dynamic_cast<KVizNode*>(&object);
     KVizObject* attribute = node ? node->GetNodeAttribute() : nullptr;
+    const int field = viz.FieldReadGetIndexOf("Property");
     const int count = viz.FieldReadGetCountOf("Property");
     int hint = 0;
     for (int i = 0; i < count; ++i) {
-        if (!viz.FieldReadBeginInstance("Property", i)) continue;
+        if (!viz.FieldReadBeginAt(field, i)) continue;
         ReadPropertyEntry(object, attribute, hint);
         viz.FieldReadEnd();
     }
@@ -375,11 +376,16 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
 
 void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint) {
     KViz& viz = Viz();
-    // Copied: the three texts share the record's one text area. Names are mostly short enough
-    // to be kept in place, with no allocation a property.
-    const std::string name(viz.FieldReadString());
-    const std::string typeWord(viz.FieldReadString());
-    const std::string flags(viz.FieldReadString());
+    // Copied straight from the record's bytes. Names are mostly short enough to be kept in
+    // place, with no allocation a property.
+    auto text = [&viz] {
+        std::size_t length = 0;
+        const char* bytes = viz.FieldReadStringView(length);
+        return std::string(bytes, length);
+    };
+    const std::string name = text();
+    const std::string typeWord = text();
+    const std::string flags = text();
     const KVizPropertyDataType type = ResolveTypeWord(typeWord.c_str());
     const int count = object.GetPropertyCount();
     const int found = object.FindPropertyIndexFrom(name.c_str(), hint, count);
