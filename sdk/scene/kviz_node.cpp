@@ -61,6 +61,7 @@ KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     // The holder's lists in their room beside it (a node's constructor that throws ends both
     // as members).
     mHolder.Construct(this).UseConnectionsRoom(mHolderConnections);
+    KObject::UsePlainHooks(mHolder.get());
     // A new holder's transform members read as reset already (it sets only members the reset
     // leaves alone), and the limit blocks of a new transform record are all off already: their
     // handles are made when first asked for.
@@ -243,8 +244,33 @@ bool KVizNode::AddChild(KVizNode* child) {
     return false;
 }
 
+namespace {
+
+// Whether this node is the only node the child is connected to (as it mostly is, just attached):
+// a node has a few destinations, read in place.
+bool IsOnlyParent(const KVizNode* parent, const KVizNode* child) {
+    KPlug* mirror = child->GetInternalPlug();
+    KPlug* parentMirror = parent->GetInternalPlug();
+    if (!mirror || !parentMirror) return false;
+    bool found = false;
+    for (int i = 0; i < mirror->GetDstCount(); ++i) {
+        KPlug* destination = mirror->GetDst(i);
+        if (destination == parentMirror) {
+            found = true;
+            continue;
+        }
+        KVizObject* object = KVizObjectOfMirror(destination);
+        if (object && object->IsRuntime(KVizNode::ClassId)) return false;
+    }
+    return found;
+}
+
+}  // namespace
+
 bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
-    if (event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
+    // Only a child's request and arrival concern the hierarchy here: the class test waits for them.
+    const bool childEvent = event.mType == eVizAskAddSrc || event.mType == eVizAfterAddSrc;
+    if (childEvent && event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
         auto* child = static_cast<KVizNode*>(event.mSrc);
         if (event.mType == eVizAskAddSrc) {
             if (IsConnectedSrcObject(child)) return false;
@@ -252,7 +278,7 @@ bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
                 mError.SetLastError(eCyclicGraph);
                 return false;
             }
-        } else if (event.mType == eVizAfterAddSrc) {
+        } else if (!IsOnlyParent(this, child)) {
             // Only once connected here: a refused connection leaves the child where it was.
             for (int i = child->GetDstObjectCount(ClassId) - 1; i >= 0; --i) {
                 auto* other = static_cast<KVizNode*>(child->GetDstObject(ClassId, i));

@@ -280,6 +280,7 @@ void* KVizObject::GetUserDataPtr() const {
 void KVizObject::CreateInternalObject() {
     if (GetInternalObjectImpl()) return;
     mInternalObject = new (std::nothrow) KVizObject_internal(this);
+    KObject::UsePlainHooks(mInternalObject);
 }
 
 void KVizObject::Destroy(bool recursive, bool dependents) {
