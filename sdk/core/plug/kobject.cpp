@@ -333,7 +333,23 @@ void KObject::NotifyPlainly(int code, KObject* other, int index) {
     }
 }
 
-// OnSourceNotify for the kinds a connection event gives, through NotifyPlainly.
+namespace {
+
+// Whether a notice the object sends reaches anyone: a partner, or a destination that does not
+// ignore notices.
+bool AnyoneHearsNotices(const KObject& object) {
+    if (object.GetPartnerHandle().GetRecord()) return true;
+    for (int i = 0; i < object.GetDstCount(); ++i) {
+        const KObject* destination = KObject::Cast(object.GetDst(i));
+        if (destination && !destination->HasPlainHooks()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// OnSourceNotify for the kinds a connection event gives, through NotifyPlainly. A source connected
+// or gone sends two notices: when nobody would hear them, one look says so.
 bool KObject::NotifySourceChangePlainly(int kind, KObject* other, int index) {
     switch (kind) {
         case kObjectAboutToConnect:
@@ -345,12 +361,14 @@ bool KObject::NotifySourceChangePlainly(int kind, KObject* other, int index) {
             }
             break;
         case kObjectConnected:
+            if ((!other || other->mPlainHooks) && !AnyoneHearsNotices(*this)) break;
             NotifyPlainly(kNotifySourceConnected, other, index);
             // A source with plain hooks has no name-space parent to be relative to.
             if (other && !other->mPlainHooks) AdoptRelativeNameSpace(other);
             NotifyPlainly(kNotifySourcesChanged, other, index);
             break;
         case kObjectDisconnected:
+            if (!AnyoneHearsNotices(*this)) break;
             NotifyPlainly(kNotifySourceDisconnected, other, -1);
             NotifyPlainly(kNotifySourcesChanged, other, index);
             break;

@@ -66,6 +66,7 @@ struct HookCase {
     const char* name;
     bool partners;
     bool listener;
+    bool hearers;
     std::function<void(KObject* child, KObject* parent)> before;
     std::function<void(KObject* child, KObject* parent)> action;
 };
@@ -75,21 +76,24 @@ TEST_F(KObjectPlainHooksTest, MarkedObjectsAreHeardAsUnmarkedOnes) {
         ASSERT_TRUE(KPlug::Connect(child, parent));
     };
     const auto nothing = [](KObject*, KObject*) {};
+    const auto disconnect = [](KObject* c, KObject* p) {
+        ASSERT_TRUE(KPlug::DisconnectPlugs(c, p));
+    };
     const HookCase cases[] = {
-        {"connect", true, true, nothing, connect},
-        {"connect, no partner", false, true, nothing, connect},
-        {"connect, nobody but destinations", false, false, nothing, connect},
-        {"disconnect", true, true, connect,
-         [](KObject* c, KObject* p) { ASSERT_TRUE(KPlug::DisconnectPlugs(c, p)); }},
-        {"disconnect, nobody but destinations", false, false, connect,
-         [](KObject* c, KObject* p) { ASSERT_TRUE(KPlug::DisconnectPlugs(c, p)); }},
-        {"edit brackets", true, true, nothing,
+        {"connect", true, true, true, nothing, connect},
+        {"connect, no partner", false, true, true, nothing, connect},
+        {"connect, nobody but destinations", false, false, true, nothing, connect},
+        {"connect, nobody but partners", true, false, false, nothing, connect},
+        {"disconnect", true, true, true, connect, disconnect},
+        {"disconnect, nobody but destinations", false, false, true, connect, disconnect},
+        {"disconnect, nobody but partners", true, false, false, connect, disconnect},
+        {"edit brackets", true, true, true, nothing,
          [](KObject*, KObject* p) {
              p->BeginEdit();
              p->EndEdit();
          }},
-        {"rename", true, true, connect, [](KObject* c, KObject*) { c->SetName("renamed"); }},
-        {"close", true, true, connect, [](KObject* c, KObject*) { c->Close(); }},
+        {"rename", true, true, true, connect, [](KObject* c, KObject*) { c->SetName("renamed"); }},
+        {"close", true, true, true, connect, [](KObject* c, KObject*) { c->Close(); }},
     };
     for (const HookCase& c : cases) {
         std::string heard[2];
@@ -104,7 +108,9 @@ TEST_F(KObjectPlainHooksTest, MarkedObjectsAreHeardAsUnmarkedOnes) {
                 child->SetPartner(MakeObject("child partner", &log));
             }
             for (KObject* object : {parent, child}) {
-                ASSERT_TRUE(KPlug::Connect(object, MakeObject("hearer", &log)));
+                if (c.hearers) {
+                    ASSERT_TRUE(KPlug::Connect(object, MakeObject("hearer", &log)));
+                }
                 ASSERT_TRUE(KPlug::Connect(object, Keeping(true)));
             }
             std::vector<int> codes;
