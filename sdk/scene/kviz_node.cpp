@@ -180,13 +180,49 @@ KVizNode* KVizNode::GetParent() const {
     return static_cast<KVizNode*>(GetDstObject(ClassId, 0));
 }
 
+namespace {
+
+// Lists up to this long are read in place here, as the connection queries read them: fewer
+// entries are read in less than it costs to go through the queries' layers.
+constexpr int kReadInPlace = 8;
+
+// The first node among the mirror's sources or destinations, read in place; sets done to false
+// for a longer list, which the caller asks the connections about.
+const KVizNode* FirstNodeInPlace(const KVizNode* node, bool sources, bool& done) {
+    KPlug* mirror = node->GetInternalPlug();
+    const int count = !mirror ? 0 : sources ? mirror->GetSrcCount() : mirror->GetDstCount();
+    done = count <= kReadInPlace;
+    if (!done) return nullptr;
+    for (int i = 0; i < count; ++i) {
+        // Only an object's mirror stands for a node: a property record never does.
+        KPlug* entry = sources ? mirror->GetSrc(i) : mirror->GetDst(i);
+        KVizObject* object = entry ? entry->GetLayerObject() : nullptr;
+        if (object && object->IsRuntime(KVizNode::ClassId)) return static_cast<KVizNode*>(object);
+    }
+    return nullptr;
+}
+
+bool HasNoChild(const KVizNode* node) {
+    bool done = false;
+    const bool found = FirstNodeInPlace(node, true, done) != nullptr;
+    return done ? !found : node->GetChildCount() == 0;
+}
+
+KVizNode* ParentOf(const KVizNode* node) {
+    bool done = false;
+    const KVizNode* parent = FirstNodeInPlace(node, false, done);
+    return done ? const_cast<KVizNode*>(parent) : node->GetParent();
+}
+
+}  // namespace
+
 bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
     // Up from this node and down from the other in turns: the answer costs about the shorter of
     // the two walks, so neither moving a leaf under a deep chain nor a whole subtree under a
     // shallow node walks far. Both walks stop at nodes met before.
     if (node == this) return true;
     // A node without children is nobody's ancestor: nodes mostly join a tree as leaves.
-    if (node && node->GetChildCount() == 0) return false;
+    if (node && HasNoChild(node)) return false;
     std::unordered_set<const KVizNode*> upSeen;
     std::unordered_set<const KVizNode*> downSeen{node};
     const KVizNode* up = this;
@@ -236,7 +272,7 @@ bool KVizNode::AddChild(KVizNode* child) {
         mError.SetLastError(eCyclicGraph);
         return false;
     }
-    KVizNode* oldParent = child->GetParent();
+    KVizNode* oldParent = ParentOf(child);
     if (oldParent) oldParent->RemoveChild(child);
     if (ConnectCheckedChild(*this, child)) return true;
     // Refused: the child goes back where it was (as its old parent's last child).
@@ -259,7 +295,7 @@ bool IsOnlyParent(const KVizNode* parent, const KVizNode* child) {
             found = true;
             continue;
         }
-        KVizObject* object = KVizObjectOfMirror(destination);
+        KVizObject* object = destination ? destination->GetLayerObject() : nullptr;
         if (object && object->IsRuntime(KVizNode::ClassId)) return false;
     }
     return found;
