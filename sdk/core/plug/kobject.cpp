@@ -255,9 +255,10 @@ bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlu
     // The asks, and with plain hooks the events about a destination, are two thirds of the events
     // of every connection and concern only a partner, an owner and listeners, which few objects
     // have: they are answered here, the rest of the work being out of line.
-    const bool quiet = code == kPlugAskSrc || code == kPlugAskDst ||
-                       (mPlainHooks && (code == kPlugBeforeAddDst || code == kPlugAfterAddDst ||
-                                        code == kPlugBeforeRemoveDst || code == kPlugAfterRemoveDst));
+    const bool aboutADestination = code == kPlugBeforeAddDst || code == kPlugAfterAddDst ||
+                                   code == kPlugBeforeRemoveDst || code == kPlugAfterRemoveDst;
+    const bool quiet =
+        code == kPlugAskSrc || code == kPlugAskDst || (mPlainHooks && aboutADestination);
     if (quiet && !mPartner.GetRecord() && !GetOwner() && !HasListeners()) return true;
     return HandleConnectionEvent(chain, code, emitter, index, other, flags, data);
 }

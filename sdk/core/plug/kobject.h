@@ -419,10 +419,12 @@ public:
     static constexpr bool KeepsPlainHooks() {
         return std::is_same_v<decltype(&Exact::Notify), decltype(&KObject::Notify)> &&
                std::is_same_v<decltype(&Exact::OnNotify), decltype(&KObject::OnNotify)> &&
-               std::is_same_v<decltype(&Exact::OnSourceNotify), decltype(&KObject::OnSourceNotify)> &&
+               std::is_same_v<decltype(&Exact::OnSourceNotify),
+                              decltype(&KObject::OnSourceNotify)> &&
                std::is_same_v<decltype(&Exact::OnDestinationNotify),
                               decltype(&KObject::OnDestinationNotify)> &&
-               std::is_same_v<decltype(&Exact::GetParentTypeId), decltype(&KObject::GetParentTypeId)>;
+               std::is_same_v<decltype(&Exact::GetParentTypeId),
+                              decltype(&KObject::GetParentTypeId)>;
     }
     bool HasPlainHooks() const { return mPlainHooks; }
     // Tells the object that it is going to be destroyed before control returns to the caller
