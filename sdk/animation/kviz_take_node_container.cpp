@@ -72,7 +72,9 @@ KClassId KVizTakeNodeContainer::GetClassId() const {
 
 void KVizTakeNodeContainer::CreateInternalObject() {
     if (!GetStoredInternalObject()) {
-        SetStoredInternalObject(new (std::nothrow) KVizTakeNodeContainer_internal(this));
+        auto* mirror = new (std::nothrow) KVizTakeNodeContainer_internal(this);
+        KObject::UsePlainHooks(mirror);
+        SetStoredInternalObject(mirror);
     }
     KVizObject::CreateInternalObject();
 }

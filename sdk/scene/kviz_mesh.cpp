@@ -86,6 +86,7 @@ KVizMesh::KVizMesh(KVizSdkManagerBase* manager, const char* name)
       mPolygons(16),
       mPolygonVertices(16),
       mInternal(new KVizMesh_internal(this)) {
+    KObject::UsePlainHooks(mInternal);
     Reset();
     SyncPropertiesFromInternal();
 }

@@ -61,6 +61,7 @@ KVizNode::KVizNode(KVizSdkManagerBase* manager, const char* name)
     // The holder's lists in their room beside it (a node's constructor that throws ends both
     // as members).
     mHolder.Construct(this).UseConnectionsRoom(mHolderConnections);
+    KObject::UsePlainHooks(mHolder.get());
     // A new holder's transform members read as reset already (it sets only members the reset
     // leaves alone), and the limit blocks of a new transform record are all off already: their
     // handles are made when first asked for.
@@ -179,13 +180,49 @@ KVizNode* KVizNode::GetParent() const {
     return static_cast<KVizNode*>(GetDstObject(ClassId, 0));
 }
 
+namespace {
+
+// Lists up to this long are read in place here, as the connection queries read them: fewer
+// entries are read in less than it costs to go through the queries' layers.
+constexpr int kReadInPlace = 8;
+
+// The first node among the mirror's sources or destinations, read in place; sets done to false
+// for a longer list, which the caller asks the connections about.
+const KVizNode* FirstNodeInPlace(const KVizNode* node, bool sources, bool& done) {
+    KPlug* mirror = node->GetInternalPlug();
+    const int count = !mirror ? 0 : sources ? mirror->GetSrcCount() : mirror->GetDstCount();
+    done = count <= kReadInPlace;
+    if (!done) return nullptr;
+    for (int i = 0; i < count; ++i) {
+        // Only an object's mirror stands for a node: a property record never does.
+        KPlug* entry = sources ? mirror->GetSrc(i) : mirror->GetDst(i);
+        KVizObject* object = entry ? entry->GetLayerObject() : nullptr;
+        if (object && object->IsRuntime(KVizNode::ClassId)) return static_cast<KVizNode*>(object);
+    }
+    return nullptr;
+}
+
+bool HasNoChild(const KVizNode* node) {
+    bool done = false;
+    const bool found = FirstNodeInPlace(node, true, done) != nullptr;
+    return done ? !found : node->GetChildCount() == 0;
+}
+
+KVizNode* ParentOf(const KVizNode* node) {
+    bool done = false;
+    const KVizNode* parent = FirstNodeInPlace(node, false, done);
+    return done ? const_cast<KVizNode*>(parent) : node->GetParent();
+}
+
+}  // namespace
+
 bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
     // Up from this node and down from the other in turns: the answer costs about the shorter of
     // the two walks, so neither moving a leaf under a deep chain nor a whole subtree under a
     // shallow node walks far. Both walks stop at nodes met before.
     if (node == this) return true;
     // A node without children is nobody's ancestor: nodes mostly join a tree as leaves.
-    if (node && node->GetChildCount() == 0) return false;
+    if (node && HasNoChild(node)) return false;
     std::unordered_set<const KVizNode*> upSeen;
     std::unordered_set<const KVizNode*> downSeen{node};
     const KVizNode* up = this;
@@ -235,7 +272,7 @@ bool KVizNode::AddChild(KVizNode* child) {
         mError.SetLastError(eCyclicGraph);
         return false;
     }
-    KVizNode* oldParent = child->GetParent();
+    KVizNode* oldParent = ParentOf(child);
     if (oldParent) oldParent->RemoveChild(child);
     if (ConnectCheckedChild(*this, child)) return true;
     // Refused: the child goes back where it was (as its old parent's last child).
@@ -243,8 +280,33 @@ bool KVizNode::AddChild(KVizNode* child) {
     return false;
 }
 
+namespace {
+
+// Whether this node is the only node the child is connected to (as it mostly is, just attached):
+// a node has a few destinations, read in place.
+bool IsOnlyParent(const KVizNode* parent, const KVizNode* child) {
+    KPlug* mirror = child->GetInternalPlug();
+    KPlug* parentMirror = parent->GetInternalPlug();
+    if (!mirror || !parentMirror) return false;
+    bool found = false;
+    for (int i = 0; i < mirror->GetDstCount(); ++i) {
+        KPlug* destination = mirror->GetDst(i);
+        if (destination == parentMirror) {
+            found = true;
+            continue;
+        }
+        KVizObject* object = destination ? destination->GetLayerObject() : nullptr;
+        if (object && object->IsRuntime(KVizNode::ClassId)) return false;
+    }
+    return found;
+}
+
+}  // namespace
+
 bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
-    if (event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
+    // Only a child's request and arrival concern the hierarchy here: the class test waits for them.
+    const bool childEvent = event.mType == eVizAskAddSrc || event.mType == eVizAfterAddSrc;
+    if (childEvent && event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
         auto* child = static_cast<KVizNode*>(event.mSrc);
         if (event.mType == eVizAskAddSrc) {
             if (IsConnectedSrcObject(child)) return false;
@@ -252,7 +314,7 @@ bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
                 mError.SetLastError(eCyclicGraph);
                 return false;
             }
-        } else if (event.mType == eVizAfterAddSrc) {
+        } else if (!IsOnlyParent(this, child)) {
             // Only once connected here: a refused connection leaves the child where it was.
             for (int i = child->GetDstObjectCount(ClassId) - 1; i >= 0; --i) {
                 auto* other = static_cast<KVizNode*>(child->GetDstObject(ClassId, i));

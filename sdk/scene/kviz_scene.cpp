@@ -106,7 +106,9 @@ KVizScene::KVizScene(KVizSdkManagerBase* manager, const char* name)
     KVizInstallSceneConversions(
         [](KVizScene* scene) -> KVizObject* { return scene; },
         [](KVizObject* object) -> KVizScene* { return static_cast<KVizScene*>(object); });
-    SetStoredInternalObject(new KVizScene_internal(this));
+    auto* mirror = new KVizScene_internal(this);
+    KObject::UsePlainHooks(mirror);
+    SetStoredInternalObject(mirror);
     try {
         CreateFixedMembers();
         mLightSettings = std::make_unique<KVizSceneLightSettings>();

@@ -280,6 +280,7 @@ void* KVizObject::GetUserDataPtr() const {
 void KVizObject::CreateInternalObject() {
     if (GetInternalObjectImpl()) return;
     mInternalObject = new (std::nothrow) KVizObject_internal(this);
+    KObject::UsePlainHooks(mInternalObject);
 }
 
 void KVizObject::Destroy(bool recursive, bool dependents) {
@@ -1126,7 +1127,8 @@ KVizObject* KVizObject::SourceScene() const {
     if (count > kSceneScanLength) return GetDstObject(scene, 0);
     // Only an object's mirror can stand for a scene: a property never is one.
     for (int i = 0; i < count; ++i) {
-        KVizObject* object = KVizObjectOfMirror(mirror->GetDst(i));
+        KPlug* entry = mirror->GetDst(i);
+        KVizObject* object = entry ? entry->GetLayerObject() : nullptr;
         if (object && object->IsRuntime(scene)) return object;
     }
     return nullptr;

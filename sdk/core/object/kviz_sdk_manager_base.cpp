@@ -149,6 +149,7 @@ KVizSdkManagerBase::KVizSdkManagerBase(KVizSdkLoadStep classListStep)
     try {
         mClassRegistry = std::make_unique<KVizClassRegistry>();
         mObjectList = new KObjectList;
+        KObject::UsePlainHooks(mObjectList);
         // A class or a data type missing from the tables would read files with wrong values:
         // a manager that cannot register them all is not made.
         if (!RegisterClasses()) throw std::bad_alloc();

@@ -206,10 +206,17 @@ int ConnectionKindOf(int code) {
     }
 }
 
+}  // namespace
+
 // The object-level notifications of a plug event (kinds, source or destination, the name-space
 // parent), local to this file so that the path every connection event of an object takes
 // inlines it: a member would be exported, and a call of its own per event.
-inline bool DispatchTo(KObject& self, int code, KPlug* emitter, int index, KObject* other) {
+struct KObjectDispatch {
+    static inline bool To(KObject& self, int code, KPlug* emitter, int index, KObject* other);
+};
+
+inline bool KObjectDispatch::To(KObject& self, int code, KPlug* emitter, int index,
+                                KObject* other) {
     if (!other) {
         if (code == kPlugBeginEdit)
             return self.OnConnectionNotify(emitter, kObjectEditBegins, nullptr, index);
@@ -230,6 +237,8 @@ inline bool DispatchTo(KObject& self, int code, KPlug* emitter, int index, KObje
     }
     if (kind == 0) return true;
     if (!aboutASource) {
+        // Plain hooks: no name-space parent, and nothing done on a destination's change.
+        if (self.mPlainHooks) return true;
         // A new or lost name-space parent changes the full names below this object.
         const int parentType = self.GetParentTypeId();
         const bool settled = kind == kObjectConnected || kind == kObjectDisconnected;
@@ -237,19 +246,31 @@ inline bool DispatchTo(KObject& self, int code, KPlug* emitter, int index, KObje
         return self.OnDestinationNotify(kind, other, index);
     }
     self.OnConnectionNotify(&self, kind, other, index);
+    if (self.mPlainHooks) return self.NotifySourceChangePlainly(kind, other, index);
     return self.OnSourceNotify(kind, other, index);
 }
 
-}  // namespace
-
 bool KObject::NotifyConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
+                                    int index, KPlug* other, int flags, void* data) {
+    // The asks, and with plain hooks the events about a destination, are two thirds of the events
+    // of every connection and concern only a partner, an owner and listeners, which few objects
+    // have: they are answered here, the rest of the work being out of line.
+    const bool aboutADestination = code == kPlugBeforeAddDst || code == kPlugAfterAddDst ||
+                                   code == kPlugBeforeRemoveDst || code == kPlugAfterRemoveDst;
+    const bool quiet =
+        code == kPlugAskSrc || code == kPlugAskDst || (mPlainHooks && aboutADestination);
+    if (quiet && !mPartner.GetRecord() && !GetOwner() && !HasListeners()) return true;
+    return HandleConnectionEvent(chain, code, emitter, index, other, flags, data);
+}
+
+bool KObject::HandleConnectionEvent(const KPlugEventChain* chain, int code, KPlug* emitter,
                                     int index, KPlug* other, int flags, void* data) {
     // Only the replacement codes concern the replacement records; every connection change
     // comes through here, and few objects have a partner.
     if (code >= kPlugReplaceSrcSideBegin && code <= kPlugReplaceDstSideEnd) {
         HandleReplacementEvent(code, emitter, other, data);
     }
-    if (!DispatchTo(*this, code, emitter, index, Cast(other))) return false;
+    if (!KObjectDispatch::To(*this, code, emitter, index, Cast(other))) return false;
     if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
         if (!partner->OnPartnerConnectionEvent(chain, code, emitter, index, other, flags, data)) {
             return false;
@@ -296,7 +317,64 @@ bool KObject::Notify(int code, KObject* other, void* data, int index) {
     for (int i = 0; i < GetDstCount(); ++i) {
         KPlug* destination = GetDst(i);
         if (!destination) break;
-        if (KObject* object = Cast(destination)) object->OnNotify(code, this, other, data);
+        if (KObject* object = Cast(destination)) TellDestination(object, code, other, data);
+    }
+    return true;
+}
+
+void KObject::NotifyPlainly(int code, KObject* other, int index) {
+    // Notify as this class keeps it, for every code but the close.
+    if (KObject* partner = mPartner.GetRecord() ? GetPartner() : nullptr) {
+        partner->OnPartnerNotify(this, code, other, nullptr, index);
+    }
+    for (int i = 0; i < GetDstCount(); ++i) {
+        KPlug* destination = GetDst(i);
+        if (!destination) break;
+        if (KObject* object = Cast(destination)) TellDestination(object, code, other, nullptr);
+    }
+}
+
+namespace {
+
+// Whether a notice the object sends reaches anyone: a partner, or a destination that does not
+// ignore notices.
+bool AnyoneHearsNotices(const KObject& object) {
+    if (object.GetPartnerHandle().GetRecord()) return true;
+    for (int i = 0; i < object.GetDstCount(); ++i) {
+        const KObject* destination = KObject::Cast(object.GetDst(i));
+        if (destination && !destination->HasPlainHooks()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// OnSourceNotify for the kinds a connection event gives, through NotifyPlainly. A source connected
+// or gone sends two notices: when nobody would hear them, one look says so.
+bool KObject::NotifySourceChangePlainly(int kind, KObject* other, int index) {
+    switch (kind) {
+        case kObjectAboutToConnect:
+        case kObjectAboutToDisconnect:
+            if (other) {
+                NotifyPlainly(kind == kObjectAboutToConnect ? kNotifySourceAboutToConnect
+                                                            : kNotifySourceAboutToDisconnect,
+                              other, -1);
+            }
+            break;
+        case kObjectConnected:
+            if ((!other || other->mPlainHooks) && !AnyoneHearsNotices(*this)) break;
+            NotifyPlainly(kNotifySourceConnected, other, index);
+            // A source with plain hooks has no name-space parent to be relative to.
+            if (other && !other->mPlainHooks) AdoptRelativeNameSpace(other);
+            NotifyPlainly(kNotifySourcesChanged, other, index);
+            break;
+        case kObjectDisconnected:
+            if (!AnyoneHearsNotices(*this)) break;
+            NotifyPlainly(kNotifySourceDisconnected, other, -1);
+            NotifyPlainly(kNotifySourcesChanged, other, index);
+            break;
+        default:
+            return OnSourceNotify(kind, other, index);
     }
     return true;
 }
@@ -463,7 +541,7 @@ void KObject::OnSourceLeavingUntold(KPlug* source, bool after) {
             if (!plug) break;
             KObject* destination = Cast(plug);
             if (destination && !destination->HasPlugFlag(kPlugDying)) {
-                destination->OnNotify(code, this, other, nullptr);
+                TellDestination(destination, code, other, nullptr);
             }
         }
     };

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -401,6 +403,30 @@ public:
     void SetCapabilities(std::uint32_t capabilities) { mCapabilities = capabilities; }
     std::uint32_t GetStateFlags() const { return mStateFlags; }
     bool IsClosing() const { return (mStateFlags & kStateClosing) != 0; }
+    // Marks the object as one whose class keeps KObject's own Notify, OnNotify, OnSourceNotify,
+    // OnDestinationNotify and GetParentTypeId, when Exact (the class its maker has just made) is
+    // its very class and keeps them all: every connection of a scene passes through those calls,
+    // which for such an object change nothing, and its connection events then skip them, as a
+    // notice skips the destinations that would ignore it. Leaves any other object as it is, so
+    // that a class deriving from Exact and hearing more is never taken for a plain one.
+    template <class Exact>
+    static void UsePlainHooks(Exact* object) {
+        if constexpr (KeepsPlainHooks<Exact>()) {
+            if (object && typeid(*object) == typeid(Exact)) object->mPlainHooks = true;
+        }
+    }
+    template <class Exact>
+    static constexpr bool KeepsPlainHooks() {
+        return std::is_same_v<decltype(&Exact::Notify), decltype(&KObject::Notify)> &&
+               std::is_same_v<decltype(&Exact::OnNotify), decltype(&KObject::OnNotify)> &&
+               std::is_same_v<decltype(&Exact::OnSourceNotify),
+                              decltype(&KObject::OnSourceNotify)> &&
+               std::is_same_v<decltype(&Exact::OnDestinationNotify),
+                              decltype(&KObject::OnDestinationNotify)> &&
+               std::is_same_v<decltype(&Exact::GetParentTypeId),
+                              decltype(&KObject::GetParentTypeId)>;
+    }
+    bool HasPlainHooks() const { return mPlainHooks; }
     // Tells the object that it is going to be destroyed before control returns to the caller
     // of the teardown under way. Unless something would hear of it (an event list, a partner,
     // listeners, or a class that reacts itself), the events announcing to it alone that a
@@ -508,6 +534,20 @@ private:
     }
     int SearchSlot(int slot) const;
 
+    friend struct KObjectDispatch;
+    // NotifyConnectionEvent past the events it answers at once.
+    __attribute__((noinline)) bool HandleConnectionEvent(const KPlugEventChain* chain, int code,
+                                                         KPlug* emitter, int index, KPlug* other,
+                                                         int flags, void* data);
+    // What OnSourceNotify and Notify do for an object with plain hooks, without the calls that
+    // would change nothing.
+    bool NotifySourceChangePlainly(int kind, KObject* other, int index);
+    void NotifyPlainly(int code, KObject* other, int index);
+    // Tells a destination of a notice: one with plain hooks would ignore it.
+    void TellDestination(KObject* destination, int code, KObject* other, void* data) {
+        if (!destination->mPlainHooks) destination->OnNotify(code, this, other, data);
+    }
+
     void PropagateNameSpace(const char* text, int code);
     // The first destination of the type, when it is an object.
     KObject* FirstDstOfType(int typeId) const;
@@ -591,4 +631,6 @@ private:
     bool mPropagating = false;
     bool mInvalidating = false;
     mutable bool mResolvingNameSpace = false;
+    // See UsePlainHooks.
+    bool mPlainHooks = false;
 };
