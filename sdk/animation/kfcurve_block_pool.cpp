@@ -19,8 +19,12 @@
 
 namespace {
 
+class Book;
+
 // The head of a chunk, in its first bytes; the blocks follow it.
 struct Chunk {
+    // The book of the chunk's block size.
+    Book* mBook;
     // Blocks given back, each holding the next one's address in its first bytes.
     void* mFree;
     // Blocks never handed out start here.
@@ -34,13 +38,10 @@ struct Chunk {
 
 constexpr std::size_t kFirstBlock =
     (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-constexpr std::size_t kBlocksPerChunk =
-    (KFCurveBlockPool::kChunkBytes - kFirstBlock) / KFCurveBlockPool::kBlockBytes;
-static_assert(kBlocksPerChunk > 1, "a chunk holds blocks");
 
 // A mapping of kChunkBytes aligned to its size, so that the system can back it with one huge
 // page from the first touch; null when the system refuses it.
-Chunk* MapChunk() {
+Chunk* MapChunk(Book* book) {
     constexpr std::size_t size = KFCurveBlockPool::kChunkBytes;
     void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -52,12 +53,17 @@ Chunk* MapChunk() {
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
     auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk{};
+    chunk->mBook = book;
     chunk->mUnused = reinterpret_cast<char*>(aligned) + kFirstBlock;
     return chunk;
 }
 
+// The chunks of one block size.
 class Book {
 public:
+    explicit Book(std::size_t blockBytes)
+        : mBlockBytes(blockBytes), mBlocksPerChunk((KFCurveBlockPool::kChunkBytes - kFirstBlock) / blockBytes) {}
+
     bool Take(int count, void** blocks) {
         std::lock_guard<std::mutex> lock(mMutex);
         for (int i = 0; i < count; ++i) {
@@ -81,9 +87,14 @@ public:
         return mChunks;
     }
 
+    // The book of the chunk a block of any book lies in.
+    static Book& Of(void* block) {
+        return *reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(KFCurveBlockPool::kChunkBytes - 1))->mBook;
+    }
+
 private:
     bool AddChunk() {
-        Chunk* chunk = MapChunk();
+        Chunk* chunk = MapChunk(this);
         if (chunk == nullptr) return false;
         ++mChunks;
         Link(chunk);
@@ -97,9 +108,9 @@ private:
             chunk->mFree = *static_cast<void**>(block);
         } else {
             block = chunk->mUnused;
-            chunk->mUnused += KFCurveBlockPool::kBlockBytes;
+            chunk->mUnused += mBlockBytes;
         }
-        if (++chunk->mTaken == static_cast<int>(kBlocksPerChunk)) Unlink(chunk);
+        if (++chunk->mTaken == mBlocksPerChunk) Unlink(chunk);
         return block;
     }
 
@@ -136,15 +147,25 @@ private:
         chunk->mHasRoom = false;
     }
 
+    const std::size_t mBlockBytes;
+    const int mBlocksPerChunk;
     std::mutex mMutex;
     Chunk* mRoom = nullptr;
     int mChunks = 0;
 };
 
-Book& TheBook() {
+// Key blocks, then pieces by size, smallest first: a piece takes at most twice its size.
+constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, KFCurveBlockPool::kLargestPiece};
+
+struct Books {
+    Book keys{KFCurveBlockPool::kBlockBytes};
+    Book pieces[4] = {Book(kPieceSizes[0]), Book(kPieceSizes[1]), Book(kPieceSizes[2]), Book(kPieceSizes[3])};
+};
+
+Books& TheBooks() {
     // Never destroyed: a curve released during the process's exit still gives its blocks back.
-    static Book* book = new Book;
-    return *book;
+    static Books* books = new Books;
+    return *books;
 }
 
 }  // namespace
@@ -161,13 +182,26 @@ bool KFCurveBlockPool::Serves() {
 }
 
 bool KFCurveBlockPool::Take(int count, void** blocks) {
-    return count <= 0 || TheBook().Take(count, blocks);
+    return count <= 0 || TheBooks().keys.Take(count, blocks);
+}
+
+void* KFCurveBlockPool::TakePiece(std::size_t bytes) {
+    Books& books = TheBooks();
+    for (std::size_t i = 0; i < sizeof kPieceSizes / sizeof kPieceSizes[0]; ++i) {
+        if (bytes > kPieceSizes[i]) continue;
+        void* piece = nullptr;
+        return books.pieces[i].Take(1, &piece) ? piece : nullptr;
+    }
+    return nullptr;
 }
 
 void KFCurveBlockPool::Give(void* block) noexcept {
-    if (block != nullptr) TheBook().Give(block);
+    if (block != nullptr) Book::Of(block).Give(block);
 }
 
 int KFCurveBlockPool::ChunkCount() {
-    return TheBook().ChunkCount();
+    Books& books = TheBooks();
+    int count = books.keys.ChunkCount();
+    for (Book& book : books.pieces) count += book.ChunkCount();
+    return count;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "animation/kfcurve_block_pool.h"
@@ -46,8 +47,8 @@ TEST(KFCurveBlockPoolTest, BlocksAreWholeAndApartAcrossChunks) {
     EXPECT_EQ(starts.size(), blocks.size());
     EXPECT_GE(KFCurveBlockPool::ChunkCount(), 2);
     GiveAllPoolBlocks(blocks);
-    // The last chunk with room stays for the next curve; the rest went back.
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 1);
+    // The last chunk with room of each size stays for the next curve; the rest went back.
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
 }
 
 TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
@@ -60,6 +61,29 @@ TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
     for (void* block : again) EXPECT_EQ(before.count(block), 1u);
     GiveAllPoolBlocks(again);
     KFCurveBlockPool::Give(nullptr);
+}
+
+TEST(KFCurveBlockPoolTest, PiecesOfEverySizeAreWholeAndGoBack) {
+    // Sizes at and beside each size class's edge, up to the largest piece.
+    const std::size_t sizes[] = {1, 100, 512, 513, 1024, 1025, 2000, 2048, 2049, 3000, KFCurveBlockPool::kLargestPiece};
+    std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+    for (int round = 0; round < 50; ++round) {
+        for (const std::size_t size : sizes) {
+            auto* piece = static_cast<unsigned char*>(KFCurveBlockPool::TakePiece(size));
+            ASSERT_NE(piece, nullptr) << size;
+            std::memset(piece, static_cast<int>(pieces.size() % 251), size);
+            pieces.emplace_back(piece, size);
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(pieces[i].first[0], i % 251) << pieces[i].second << " bytes";
+        ASSERT_EQ(pieces[i].first[pieces[i].second - 1], i % 251) << pieces[i].second << " bytes";
+    }
+    EXPECT_EQ(KFCurveBlockPool::TakePiece(KFCurveBlockPool::kLargestPiece + 1), nullptr);
+    for (const auto& piece : pieces) KFCurveBlockPool::Give(piece.first);
+    // One chunk with room kept for each size class at most, and none for the key blocks' class
+    // beyond its one.
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
 }
 
 TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
@@ -86,7 +110,7 @@ TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 1);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
 }
 
 TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack) {
@@ -103,7 +127,7 @@ TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack
                 ASSERT_EQ(keys.At(i).GetValue(), static_cast<float>(i)) << count << " keys, key " << i;
         }
     }
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 1);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
 }
 
 }  // namespace
