@@ -155,11 +155,14 @@ private:
 };
 
 // Key blocks, then pieces by size, smallest first: a piece takes at most twice its size.
-constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, KFCurveBlockPool::kLargestPiece};
+// A mesh's transform tree takes a little under 3 KB.
+constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, 3072, KFCurveBlockPool::kLargestPiece};
+static_assert(sizeof kPieceSizes / sizeof kPieceSizes[0] + 1 == KFCurveBlockPool::kSizeCount, "a book for each size");
 
 struct Books {
     Book keys{KFCurveBlockPool::kBlockBytes};
-    Book pieces[4] = {Book(kPieceSizes[0]), Book(kPieceSizes[1]), Book(kPieceSizes[2]), Book(kPieceSizes[3])};
+    Book pieces[5] = {Book(kPieceSizes[0]), Book(kPieceSizes[1]), Book(kPieceSizes[2]), Book(kPieceSizes[3]),
+                      Book(kPieceSizes[4])};
 };
 
 Books& TheBooks() {

@@ -23,6 +23,8 @@ public:
     static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
     // The largest piece TakePiece hands out.
     static constexpr std::size_t kLargestPiece = 4096;
+    // The block sizes, key blocks' included: each keeps at most one empty chunk.
+    static constexpr int kSizeCount = 6;
 
     // Whether the key store should take its blocks here: the SDK's allocation hooks are the C
     // library's functions and the build does not watch the heap.
@@ -37,4 +39,6 @@ public:
     static void Give(void* block) noexcept;
     // Chunks mapped now, of every size, for tests.
     static int ChunkCount();
+    // The bytes of those chunks: memory the C library's counts of its heap do not show.
+    static std::size_t MappedBytes() { return static_cast<std::size_t>(ChunkCount()) * kChunkBytes; }
 };

@@ -48,7 +48,7 @@ TEST(KFCurveBlockPoolTest, BlocksAreWholeAndApartAcrossChunks) {
     EXPECT_GE(KFCurveBlockPool::ChunkCount(), 2);
     GiveAllPoolBlocks(blocks);
     // The last chunk with room of each size stays for the next curve; the rest went back.
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
 
 TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
@@ -65,7 +65,7 @@ TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
 
 TEST(KFCurveBlockPoolTest, PiecesOfEverySizeAreWholeAndGoBack) {
     // Sizes at and beside each size class's edge, up to the largest piece.
-    const std::size_t sizes[] = {1, 100, 512, 513, 1024, 1025, 2000, 2048, 2049, 3000, KFCurveBlockPool::kLargestPiece};
+    const std::size_t sizes[] = {1, 100, 512, 513, 1024, 1025, 2000, 2048, 2049, 3000, 3072, 3073, KFCurveBlockPool::kLargestPiece};
     std::vector<std::pair<unsigned char*, std::size_t>> pieces;
     for (int round = 0; round < 50; ++round) {
         for (const std::size_t size : sizes) {
@@ -81,9 +81,8 @@ TEST(KFCurveBlockPoolTest, PiecesOfEverySizeAreWholeAndGoBack) {
     }
     EXPECT_EQ(KFCurveBlockPool::TakePiece(KFCurveBlockPool::kLargestPiece + 1), nullptr);
     for (const auto& piece : pieces) KFCurveBlockPool::Give(piece.first);
-    // One chunk with room kept for each size class at most, and none for the key blocks' class
-    // beyond its one.
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
+    // One chunk with room kept for each size at most.
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
 
 TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
@@ -110,7 +109,7 @@ TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
 
 TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack) {
@@ -127,7 +126,7 @@ TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack
                 ASSERT_EQ(keys.At(i).GetValue(), static_cast<float>(i)) << count << " keys, key " << i;
         }
     }
-    EXPECT_LE(KFCurveBlockPool::ChunkCount(), 5);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
 
 }  // namespace
