@@ -13,7 +13,7 @@
 #include <ctime>
 #include <string>
 
-#include "animation/kfcurve_block_pool.h"
+#include "animation/kfcurve_block_pool_internal.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"

@@ -1,5 +1,5 @@
 // The chunks key blocks are cut from, and their book.
-#include "animation/kfcurve_block_pool.h"
+#include "animation/kfcurve_block_pool_internal.h"
 
 #include <sys/mman.h>
 

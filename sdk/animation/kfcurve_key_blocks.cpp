@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "animation/kfcurve_block_pool.h"
+#include "animation/kfcurve_block_pool_internal.h"
 #include "core/support/kmemory.h"
 
 static_assert(sizeof(KFCurveKeyRecord) * KFCurveKeyBlocks::kKeysPerBlock <=

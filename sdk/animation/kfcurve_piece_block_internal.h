@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "animation/kfcurve_block_pool.h"
+#include "animation/kfcurve_block_pool_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TREVANE_PIECES_POISONED 1

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "animation/kfcurve_block_pool.h"
+#include "animation/kfcurve_block_pool_internal.h"
 #include "animation/kfcurve_key_blocks.h"
 
 namespace {
