@@ -13,7 +13,9 @@
 // of the export and each run of the floor is a child process of its own (forked while this process
 // has built nothing), which builds its input untimed and gives the CPU time (getrusage) of the
 // export or write alone, so that neither is helped by a heap an earlier run warmed up nor charged
-// for what an earlier run left behind (x_floor_fresh_*).
+// for what an earlier run left behind (x_floor_fresh_*), with the export's minor page faults and
+// the rise of its peak resident memory per object (faults_per_object_fresh_*,
+// peak_KB_per_object_fresh_*).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -128,19 +130,21 @@ bool WriteFloor(KVizSdkManager& manager, KVizScene* scene, const std::string& pa
 // ---- fresh processes ---------------------------------------------------------------------------
 
 // The export and the floor at both sizes, each run a child of its own, taken in turn: the export
-// child writes the file whose scene the next floor child reads (untimed) and writes again.
-bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
+// child writes the file whose scene the next floor child reads (untimed) and writes again. The
+// page faults and the rise of the peak resident memory are those of the export's fastest run.
+bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2], bench_child::ChildUsage (&mineUsage)[2]) {
     for (int k = 0; k < 2; ++k) {
         const std::string ours = Folder() + "/fresh_export" + std::to_string(k) + ".viz";
         const std::string floor = Folder() + "/fresh_floor" + std::to_string(k) + ".viz";
         mine[k] = plain[k] = 1e30;
         for (int run = 0; run < kRuns[k]; ++run) {
-            const double exported = bench_child::ChildCpuSeconds(
+            const bench_child::ChildUsage exportUsage = bench_child::ChildWorkUsage(
                 [k] {
                     BuildHostScene(kSizes[k]);
                     return true;
                 },
                 [&ours] { return ExportConverter(true).Run(ours.c_str(), 0) == kConversionSuccess; });
+            const double exported = exportUsage.seconds;
             KVizSdkManager* manager = nullptr;
             KVizScene* scene = nullptr;
             const double written = bench_child::ChildCpuSeconds(
@@ -152,6 +156,7 @@ bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
                 },
                 [&] { return WriteFloor(*manager, scene, floor); });
             if (exported < 0.0 || written < 0.0) return false;
+            if (exported < mine[k]) mineUsage[k] = exportUsage;
             mine[k] = std::min(mine[k], exported);
             plain[k] = std::min(plain[k], written);
         }
@@ -162,9 +167,10 @@ bool FreshCpuSeconds(double (&mine)[2], double (&plain)[2]) {
 void BM_ExportVsVizWriter(benchmark::State& state) {
     double mine[2] = {1e30, 1e30}, plain[2] = {1e30, 1e30};
     double freshMine[2] = {1e30, 1e30}, freshPlain[2] = {1e30, 1e30};
+    bench_child::ChildUsage freshUsage[2];
     for (auto _ : state) {
         // First, while this process has built nothing its children would inherit.
-        if (Folder().empty() || !FreshCpuSeconds(freshMine, freshPlain)) {
+        if (Folder().empty() || !FreshCpuSeconds(freshMine, freshPlain, freshUsage)) {
             state.SkipWithError("an export or a write in a child process failed");
             return;
         }
@@ -222,6 +228,11 @@ void BM_ExportVsVizWriter(benchmark::State& state) {
     state.counters["per_10x_fresh"] = freshMine[1] / freshMine[0];
     state.counters["x_floor_fresh_1e3"] = freshMine[0] / freshPlain[0];
     state.counters["x_floor_fresh_1e4"] = freshMine[1] / freshPlain[1];
+    for (int k = 0; k < 2; ++k) {
+        const std::string size = k ? "1e4" : "1e3";
+        state.counters["faults_per_object_fresh_" + size] = freshUsage[k].faults / kSizes[k];
+        state.counters["peak_KB_per_object_fresh_" + size] = freshUsage[k].peakKilobytes / kSizes[k];
+    }
 }
 
 // ---- a material of its own on every mesh ---------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "animation/kfcurve_block_pool_internal.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz.h"
@@ -73,10 +74,11 @@ struct Made {
     double mBytes = 0.0;  // the heap the read's scene holds
 };
 
-// The bytes the C library's heap hands out now, mapped blocks included.
+// The bytes the C library's heap hands out now, mapped blocks included, and the chunks the curves'
+// pool mapped beside it.
 double HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
+    return static_cast<double>(info.uordblks + info.hblkhd + KFCurveBlockPool::MappedBytes());
 }
 
 bool ReadShape(Version version, Shape shape, int size, Made* made) {

@@ -21,37 +21,60 @@ inline double CpuSecondsSoFar() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs prepare (untimed) and then work in a child; the CPU seconds work took there, handed back
-// through a pipe, or a negative value when either failed or the child did not end well. The child
-// ends with _exit: this process's static objects (a scratch folder) are not its to destroy.
-inline double ChildCpuSeconds(const std::function<bool()>& prepare, const std::function<bool()>& work) {
+// What one piece of work cost its child: CPU seconds (negative when it failed), the minor page
+// faults it took, and how far it raised the child's peak resident memory (KB).
+struct ChildUsage {
+    double seconds = -1.0;
+    double faults = 0.0;
+    double peakKilobytes = 0.0;
+};
+
+inline ChildUsage UsageSoFar() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {CpuSecondsSoFar(), static_cast<double>(usage.ru_minflt), static_cast<double>(usage.ru_maxrss)};
+}
+
+// Runs prepare (untimed) and then work in a child; what work cost there, handed back through a
+// pipe, with negative seconds when either failed or the child did not end well. The child ends
+// with _exit: this process's static objects (a scratch folder) are not its to destroy.
+inline ChildUsage ChildWorkUsage(const std::function<bool()>& prepare, const std::function<bool()>& work) {
     int ends[2];
-    if (::pipe(ends) != 0) return -1.0;
+    if (::pipe(ends) != 0) return ChildUsage{};
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
-        return -1.0;
+        return ChildUsage{};
     }
     if (child == 0) {
         ::close(ends[0]);
-        double seconds = -1.0;
+        ChildUsage used;
         if (prepare()) {
-            const double start = CpuSecondsSoFar();
-            if (work()) seconds = CpuSecondsSoFar() - start;
+            const ChildUsage start = UsageSoFar();
+            if (work()) {
+                const ChildUsage end = UsageSoFar();
+                used = {end.seconds - start.seconds, end.faults - start.faults,
+                        end.peakKilobytes - start.peakKilobytes};
+            }
         }
-        const bool sent = ::write(ends[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-        ::_exit(sent && seconds >= 0.0 ? 0 : 1);
+        const bool sent = ::write(ends[1], &used, sizeof used) == static_cast<ssize_t>(sizeof used);
+        ::_exit(sent && used.seconds >= 0.0 ? 0 : 1);
     }
     ::close(ends[1]);
-    double seconds = -1.0;
-    const bool received = ::read(ends[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    ChildUsage used;
+    const bool received = ::read(ends[0], &used, sizeof used) == static_cast<ssize_t>(sizeof used);
     ::close(ends[0]);
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received)
-        return -1.0;
-    return seconds;
+        return ChildUsage{};
+    return used;
+}
+
+// The CPU seconds alone.
+inline double ChildCpuSeconds(const std::function<bool()>& prepare, const std::function<bool()>& work) {
+    return ChildWorkUsage(prepare, work).seconds;
 }
 
 }  // namespace bench_child

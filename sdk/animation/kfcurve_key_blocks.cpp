@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <new>
 
+#include "animation/kfcurve_block_pool_internal.h"
 #include "core/support/kmemory.h"
 
 static_assert(sizeof(KFCurveKeyRecord) * KFCurveKeyBlocks::kKeysPerBlock <=
                   KFCurveKeyBlocks::kBlockBytes,
               "a key block must hold its records");
+static_assert(KFCurveKeyBlocks::kBlockBytes == KFCurveBlockPool::kBlockBytes,
+              "the pool's blocks are key blocks");
 
 namespace {
 
@@ -60,7 +63,7 @@ bool KFCurveKeyBlocks::GrowTable(int count) {
     // Zero-filled: the entries past the last block stay empty until blocks are added.
     auto* raw = static_cast<char*>(KMemoryCalloc(1, TableBytes(size)));
     if (raw == nullptr) return false;
-    auto* head = new (raw) TableHead{size, -1, nullptr, 0};
+    auto* head = new (raw) TableHead{size, -1, nullptr, 0, false};
     auto** table = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
     if (mTable != nullptr) {
         const TableHead old = Head();
@@ -69,6 +72,7 @@ bool KFCurveKeyBlocks::GrowTable(int count) {
         head->mLastBlock = old.mLastBlock;
         head->mStorage = old.mStorage;
         head->mStorageBytes = old.mStorageBytes;
+        head->mPooled = old.mPooled;
     }
     mTable = table;
     return true;
@@ -84,7 +88,7 @@ bool KFCurveKeyBlocks::MakeAtOnce(int count) {
     // Not zero-filled: the records are made below and every table entry is set.
     auto* storage = static_cast<char*>(KMemoryMalloc(bytes));
     if (storage == nullptr) return false;
-    auto* head = new (storage) TableHead{blocks, blocks - 1, storage, bytes};
+    auto* head = new (storage) TableHead{blocks, blocks - 1, storage, bytes, false};
     mTable = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
     for (int block = 0; block < blocks; ++block) {
         auto* records =
@@ -95,20 +99,45 @@ bool KFCurveKeyBlocks::MakeAtOnce(int count) {
     return true;
 }
 
-bool KFCurveKeyBlocks::Reserve(int count) {
-    if (count <= 0) return true;
-    if (count > kMaxKeyCount) return false;
-    if (mTable == nullptr) return MakeAtOnce(count);
-    if (Capacity() < count && !GrowTable(count)) return false;
-    const int lastNeeded = (count - 1) / kKeysPerBlock;
-    while (Head().mLastBlock < lastNeeded) {
+bool KFCurveKeyBlocks::MakePooled(int count) {
+    const int blocks = (count - 1) / kKeysPerBlock + 1;
+    // Zero-filled, as a grown table is: AddBlocks fills the entries.
+    auto* raw = static_cast<char*>(KMemoryCalloc(1, TableBytes(blocks)));
+    if (raw == nullptr) return false;
+    auto* head = new (raw) TableHead{blocks, -1, nullptr, 0, true};
+    mTable = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
+    if (AddBlocks(blocks - 1)) return true;
+    KMemoryFree(raw);
+    mTable = nullptr;
+    return false;
+}
+
+bool KFCurveKeyBlocks::AddBlocks(int lastNeeded) {
+    TableHead& head = Head();
+    if (head.mPooled) {
+        // Taken in one go: all or none.
+        if (!KFCurveBlockPool::Take(lastNeeded - head.mLastBlock,
+                                    reinterpret_cast<void**>(mTable + head.mLastBlock + 1)))
+            return false;
+        while (head.mLastBlock < lastNeeded) MakeRecords(mTable[++head.mLastBlock]);
+        return true;
+    }
+    while (head.mLastBlock < lastNeeded) {
         void* raw = KMemoryCalloc(1, kBlockBytes);
         if (raw == nullptr) return false;
         auto* records = static_cast<KFCurveKeyRecord*>(raw);
         MakeRecords(records);
-        mTable[++Head().mLastBlock] = records;
+        mTable[++head.mLastBlock] = records;
     }
     return true;
+}
+
+bool KFCurveKeyBlocks::Reserve(int count) {
+    if (count <= 0) return true;
+    if (count > kMaxKeyCount) return false;
+    if (mTable == nullptr) return KFCurveBlockPool::Serves() ? MakePooled(count) : MakeAtOnce(count);
+    if (Capacity() < count && !GrowTable(count)) return false;
+    return AddBlocks((count - 1) / kKeysPerBlock);
 }
 
 void KFCurveKeyBlocks::Release() {
@@ -117,7 +146,8 @@ void KFCurveKeyBlocks::Release() {
     // Blocks added after the storage made at once were allocated on their own, and so is a
     // table grown out of it.
     for (int block = 0; block <= head.mLastBlock; ++block) {
-        if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
+        if (head.mPooled) KFCurveBlockPool::Give(mTable[block]);
+        else if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
     }
     if (IsApartFromStorage(mTable)) KMemoryFree(&Head());
     KMemoryFree(head.mStorage);

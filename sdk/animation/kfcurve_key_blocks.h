@@ -11,6 +11,9 @@
 // - Storage made at once (MakeAtOnce) puts the head, a table of just its blocks and the blocks in
 //   one allocation. Blocks added later, and a table grown out of it, are allocated apart and
 //   released apart; the pieces inside the storage go only with it.
+// - While the SDK allocates with the C library's functions, blocks come from KFCurveBlockPool
+//   instead: the first storage is then a head and table alone, and every block goes back to the
+//   pool. The head says which way the store went, and the store keeps to it until released.
 // - Every failure to allocate leaves the store as it was and answers false.
 #include <climits>
 #include <cstddef>
@@ -62,6 +65,8 @@ private:
         // Where the table and blocks made at once live, null when none were.
         char* mStorage;
         std::size_t mStorageBytes;
+        // Whether the blocks came from KFCurveBlockPool.
+        bool mPooled;
     };
     TableHead& Head() { return reinterpret_cast<TableHead*>(mTable)[-1]; }
     const TableHead& Head() const { return reinterpret_cast<const TableHead*>(mTable)[-1]; }
@@ -69,6 +74,10 @@ private:
     static std::size_t TableBytes(int size);
     // The first storage of an empty store: head, table and blocks in one allocation.
     bool MakeAtOnce(int count);
+    // The first storage of an empty store whose blocks come from the pool.
+    bool MakePooled(int count);
+    // Blocks from mLastBlock + 1 to lastNeeded, made and entered in the table.
+    bool AddBlocks(int lastNeeded);
     bool GrowTable(int count);
     // False for the pieces that lie in the storage made at once, which go only with it.
     bool IsApartFromStorage(const void* piece) const;

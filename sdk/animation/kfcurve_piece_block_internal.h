@@ -1,5 +1,6 @@
 #pragma once
-// KFCurvePieceBlock: one heap block cut into pieces, for a tree of curve nodes made at once.
+// KFCurvePieceBlock: one block cut into pieces, for a tree of curve nodes made at once; from the
+// key pool's pages when it serves, else from the heap.
 //
 // The rules, kept here: every piece lies behind a word that points back to its block; a piece is
 // let go on its own (Release, with the size it was taken with), wherever its owner has moved
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+
+#include "animation/kfcurve_block_pool_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TREVANE_PIECES_POISONED 1
@@ -25,7 +28,7 @@
 #define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
 #endif
 
-// One heap block cut into pieces, each behind a word that points back to the block. A piece is
+// One block cut into pieces, each behind a word that points back to the block. A piece is
 // let go on its own, wherever it has moved meanwhile; the last one frees the block.
 class KFCurvePieceBlock {
 public:
@@ -36,8 +39,13 @@ public:
 
     // Room for pieces of the given total size (PieceSize each). Throws std::bad_alloc.
     static KFCurvePieceBlock* Make(std::size_t pieceBytes, int pieces) {
-        void* raw = ::operator new(sizeof(KFCurvePieceBlock) + pieceBytes);
-        return new (raw) KFCurvePieceBlock(pieces);
+        const std::size_t bytes = sizeof(KFCurvePieceBlock) + pieceBytes;
+        // A tree of a fresh scene's take lies in the pool's pages when it can, as its keys do.
+        if (KFCurveBlockPool::Serves()) {
+            if (void* raw = KFCurveBlockPool::TakePiece(bytes)) return new (raw) KFCurvePieceBlock(pieces, true);
+        }
+        void* raw = ::operator new(bytes);
+        return new (raw) KFCurvePieceBlock(pieces, false);
     }
     // The next piece of the given size.
     void* Take(std::size_t bytes) {
@@ -54,14 +62,18 @@ public:
         static_cast<void>(bytes);
         TREVANE_POISON_PIECE(piece, bytes);
         if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        const bool pooled = block->mPooled;
         block->~KFCurvePieceBlock();
-        ::operator delete(block);
+        if (pooled) KFCurveBlockPool::Give(block);
+        else ::operator delete(block);
     }
 
 private:
-    explicit KFCurvePieceBlock(int pieces)
-        : mPieces(pieces), mNext(reinterpret_cast<char*>(this) + sizeof(KFCurvePieceBlock)) {}
+    KFCurvePieceBlock(int pieces, bool pooled)
+        : mPieces(pieces), mNext(reinterpret_cast<char*>(this) + sizeof(KFCurvePieceBlock)), mPooled(pooled) {}
 
     std::atomic<int> mPieces;
     char* mNext;
+    // Whether the block came from KFCurveBlockPool, which takes it back.
+    bool mPooled;
 };

@@ -1,0 +1,210 @@
+// The chunks key blocks are cut from, and their book.
+#include "animation/kfcurve_block_pool_internal.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#include "core/support/kmemory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVANE_BLOCK_POOL_WATCHED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVANE_BLOCK_POOL_WATCHED 1
+#endif
+#endif
+
+namespace {
+
+class Book;
+
+// The head of a chunk, in its first bytes; the blocks follow it.
+struct Chunk {
+    // The book of the chunk's block size.
+    Book* mBook;
+    // Blocks given back, each holding the next one's address in its first bytes.
+    void* mFree;
+    // Blocks never handed out start here.
+    char* mUnused;
+    int mTaken;
+    // The chunks with room, a doubly linked list.
+    Chunk* mPrevious;
+    Chunk* mNext;
+    bool mHasRoom;
+};
+
+constexpr std::size_t kFirstBlock =
+    (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+// A mapping of kChunkBytes aligned to its size, so that the system can back it with one huge
+// page from the first touch; null when the system refuses it.
+Chunk* MapChunk(Book* book) {
+    constexpr std::size_t size = KFCurveBlockPool::kChunkBytes;
+    void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    if (start + size > aligned) munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk{};
+    chunk->mBook = book;
+    chunk->mUnused = reinterpret_cast<char*>(aligned) + kFirstBlock;
+    return chunk;
+}
+
+// The chunks of one block size.
+class Book {
+public:
+    explicit Book(std::size_t blockBytes)
+        : mBlockBytes(blockBytes), mBlocksPerChunk((KFCurveBlockPool::kChunkBytes - kFirstBlock) / blockBytes) {}
+
+    bool Take(int count, void** blocks) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (int i = 0; i < count; ++i) {
+            if (mRoom == nullptr && !AddChunk()) {
+                // Nothing taken after all: the blocks handed out so far go back.
+                for (int j = 0; j < i; ++j) GiveLocked(blocks[j]);
+                return false;
+            }
+            blocks[i] = TakeFrom(mRoom);
+        }
+        return true;
+    }
+
+    void Give(void* block) noexcept {
+        std::lock_guard<std::mutex> lock(mMutex);
+        GiveLocked(block);
+    }
+
+    int ChunkCount() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mChunks;
+    }
+
+    // The book of the chunk a block of any book lies in.
+    static Book& Of(void* block) {
+        return *reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(KFCurveBlockPool::kChunkBytes - 1))->mBook;
+    }
+
+private:
+    bool AddChunk() {
+        Chunk* chunk = MapChunk(this);
+        if (chunk == nullptr) return false;
+        ++mChunks;
+        Link(chunk);
+        return true;
+    }
+
+    void* TakeFrom(Chunk* chunk) {
+        void* block;
+        if (chunk->mFree != nullptr) {
+            block = chunk->mFree;
+            chunk->mFree = *static_cast<void**>(block);
+        } else {
+            block = chunk->mUnused;
+            chunk->mUnused += mBlockBytes;
+        }
+        if (++chunk->mTaken == mBlocksPerChunk) Unlink(chunk);
+        return block;
+    }
+
+    void GiveLocked(void* block) noexcept {
+        if (block == nullptr) return;
+        auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
+                                               ~(KFCurveBlockPool::kChunkBytes - 1));
+        *static_cast<void**>(block) = chunk->mFree;
+        chunk->mFree = block;
+        --chunk->mTaken;
+        if (!chunk->mHasRoom) Link(chunk);
+        // An empty chunk goes back to the system, unless it is the only room left: a curve
+        // released and made again must not map and unmap a chunk each time.
+        if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr)) {
+            Unlink(chunk);
+            --mChunks;
+            munmap(chunk, KFCurveBlockPool::kChunkBytes);
+        }
+    }
+
+    void Link(Chunk* chunk) noexcept {
+        chunk->mPrevious = nullptr;
+        chunk->mNext = mRoom;
+        if (mRoom != nullptr) mRoom->mPrevious = chunk;
+        mRoom = chunk;
+        chunk->mHasRoom = true;
+    }
+
+    void Unlink(Chunk* chunk) noexcept {
+        if (chunk->mPrevious != nullptr) chunk->mPrevious->mNext = chunk->mNext;
+        else mRoom = chunk->mNext;
+        if (chunk->mNext != nullptr) chunk->mNext->mPrevious = chunk->mPrevious;
+        chunk->mPrevious = chunk->mNext = nullptr;
+        chunk->mHasRoom = false;
+    }
+
+    const std::size_t mBlockBytes;
+    const int mBlocksPerChunk;
+    std::mutex mMutex;
+    Chunk* mRoom = nullptr;
+    int mChunks = 0;
+};
+
+// Key blocks, then pieces by size, smallest first: a piece takes at most twice its size.
+// A mesh's transform tree takes a little under 3 KB.
+constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, 3072, KFCurveBlockPool::kLargestPiece};
+static_assert(sizeof kPieceSizes / sizeof kPieceSizes[0] + 1 == KFCurveBlockPool::kSizeCount, "a book for each size");
+
+struct Books {
+    Book keys{KFCurveBlockPool::kBlockBytes};
+    Book pieces[5] = {Book(kPieceSizes[0]), Book(kPieceSizes[1]), Book(kPieceSizes[2]), Book(kPieceSizes[3]),
+                      Book(kPieceSizes[4])};
+};
+
+Books& TheBooks() {
+    // Never destroyed: a curve released during the process's exit still gives its blocks back.
+    static Books* books = new Books;
+    return *books;
+}
+
+}  // namespace
+
+bool KFCurveBlockPool::Serves() {
+#ifdef TREVANE_BLOCK_POOL_WATCHED
+    return false;
+#else
+    const KMemoryHooks hooks = KMemoryGetHooks();
+    const KMemoryHooks library = KMemoryGetDefaultHooks();
+    return hooks.mAllocate == library.mAllocate && hooks.mZeroAllocate == library.mZeroAllocate &&
+           hooks.mFree == library.mFree;
+#endif
+}
+
+bool KFCurveBlockPool::Take(int count, void** blocks) {
+    return count <= 0 || TheBooks().keys.Take(count, blocks);
+}
+
+void* KFCurveBlockPool::TakePiece(std::size_t bytes) {
+    Books& books = TheBooks();
+    for (std::size_t i = 0; i < sizeof kPieceSizes / sizeof kPieceSizes[0]; ++i) {
+        if (bytes > kPieceSizes[i]) continue;
+        void* piece = nullptr;
+        return books.pieces[i].Take(1, &piece) ? piece : nullptr;
+    }
+    return nullptr;
+}
+
+void KFCurveBlockPool::Give(void* block) noexcept {
+    if (block != nullptr) Book::Of(block).Give(block);
+}
+
+int KFCurveBlockPool::ChunkCount() {
+    Books& books = TheBooks();
+    int count = books.keys.ChunkCount();
+    for (Book& book : books.pieces) count += book.ChunkCount();
+    return count;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// KFCurveBlockPool: where key blocks and the blocks of curve-node trees come from while the SDK
+// allocates with the C library's own functions. An export or a read fills a fresh scene's curves
+// with millions of key records at once, and touching that much fresh heap a page at a time costs
+// more than writing the keys: the pool cuts the blocks out of 2 MB chunks that the system may back
+// with huge pages, one page fault per chunk.
+//
+// The rules, kept here: every chunk is a mapping of its own, aligned to its size, holding blocks
+// of one size, so a block finds its chunk (and the chunk's size) by masking its address; a chunk
+// counts the blocks it has handed out and keeps the ones given back in a list of its own; a chunk
+// whose blocks all came back is unmapped unless it is the only one of its size with room left.
+// Taking and giving back are safe from any thread. The pool's books are made on first use and
+// never destroyed, so curves may outlive every other static.
+//
+// With installed allocation hooks, and under the address sanitizer (which watches the heap's
+// blocks, not the pool's), the key store does not use the pool: Serves() says so.
+#include <cstddef>
+
+class KFCurveBlockPool {
+public:
+    // The size of every block, and of every chunk blocks are cut from.
+    static constexpr std::size_t kBlockBytes = 800;
+    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    // The largest piece TakePiece hands out.
+    static constexpr std::size_t kLargestPiece = 4096;
+    // The block sizes, key blocks' included: each keeps at most one empty chunk.
+    static constexpr int kSizeCount = 6;
+
+    // Whether the key store should take its blocks here: the SDK's allocation hooks are the C
+    // library's functions and the build does not watch the heap.
+    static bool Serves();
+    // count blocks of kBlockBytes into blocks, their contents unspecified; false, with nothing
+    // taken, when the system refuses a chunk.
+    static bool Take(int count, void** blocks);
+    // A block of at least bytes, at most twice as large, its contents unspecified; null when
+    // bytes is over kLargestPiece or the system refuses a chunk.
+    static void* TakePiece(std::size_t bytes);
+    // A block or piece this pool handed out; null is ignored.
+    static void Give(void* block) noexcept;
+    // Chunks mapped now, of every size, for tests.
+    static int ChunkCount();
+    // The bytes of those chunks: memory the C library's counts of its heap do not show.
+    static std::size_t MappedBytes() { return static_cast<std::size_t>(ChunkCount()) * kChunkBytes; }
+};

@@ -1,0 +1,132 @@
+// The pool key blocks come from: blocks are whole and apart, come back for reuse, and a chunk
+// goes back to the system once its blocks all came back (all but the last chunk with room).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "animation/kfcurve_block_pool_internal.h"
+#include "animation/kfcurve_key_blocks.h"
+
+namespace {
+
+constexpr std::size_t kPoolBlock = KFCurveBlockPool::kBlockBytes;
+
+// More blocks than one chunk holds.
+constexpr int kOverOneChunk = static_cast<int>(KFCurveBlockPool::kChunkBytes / kPoolBlock) + 10;
+
+std::vector<void*> TakePoolBlocks(int count) {
+    std::vector<void*> blocks(static_cast<std::size_t>(count), nullptr);
+    EXPECT_TRUE(KFCurveBlockPool::Take(count, blocks.data()));
+    return blocks;
+}
+
+void GiveAllPoolBlocks(const std::vector<void*>& blocks) {
+    for (void* block : blocks) KFCurveBlockPool::Give(block);
+}
+
+TEST(KFCurveBlockPoolTest, BlocksAreWholeAndApartAcrossChunks) {
+    const std::vector<void*> blocks = TakePoolBlocks(kOverOneChunk);
+    // Every block written whole with its own pattern, then all read back: an overlap or a block
+    // running past its chunk shows as a changed byte.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        std::memset(blocks[i], static_cast<int>(i % 251), kPoolBlock);
+    std::set<std::uintptr_t> starts;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto* bytes = static_cast<const unsigned char*>(blocks[i]);
+        ASSERT_EQ(bytes[0], i % 251) << "block " << i;
+        ASSERT_EQ(bytes[kPoolBlock - 1], i % 251) << "block " << i;
+        const auto start = reinterpret_cast<std::uintptr_t>(blocks[i]);
+        ASSERT_EQ(start % alignof(std::max_align_t), 0u);
+        starts.insert(start);
+    }
+    EXPECT_EQ(starts.size(), blocks.size());
+    EXPECT_GE(KFCurveBlockPool::ChunkCount(), 2);
+    GiveAllPoolBlocks(blocks);
+    // The last chunk with room of each size stays for the next curve; the rest went back.
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
+}
+
+TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
+    std::vector<void*> first = TakePoolBlocks(64);
+    const std::set<void*> before(first.begin(), first.end());
+    GiveAllPoolBlocks(first);
+    const int chunks = KFCurveBlockPool::ChunkCount();
+    const std::vector<void*> again = TakePoolBlocks(64);
+    EXPECT_EQ(KFCurveBlockPool::ChunkCount(), chunks);
+    for (void* block : again) EXPECT_EQ(before.count(block), 1u);
+    GiveAllPoolBlocks(again);
+    KFCurveBlockPool::Give(nullptr);
+}
+
+TEST(KFCurveBlockPoolTest, PiecesOfEverySizeAreWholeAndGoBack) {
+    // Sizes at and beside each size class's edge, up to the largest piece.
+    const std::size_t sizes[] = {1, 100, 512, 513, 1024, 1025, 2000, 2048, 2049, 3000, 3072, 3073, KFCurveBlockPool::kLargestPiece};
+    std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+    for (int round = 0; round < 50; ++round) {
+        for (const std::size_t size : sizes) {
+            auto* piece = static_cast<unsigned char*>(KFCurveBlockPool::TakePiece(size));
+            ASSERT_NE(piece, nullptr) << size;
+            std::memset(piece, static_cast<int>(pieces.size() % 251), size);
+            pieces.emplace_back(piece, size);
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(pieces[i].first[0], i % 251) << pieces[i].second << " bytes";
+        ASSERT_EQ(pieces[i].first[pieces[i].second - 1], i % 251) << pieces[i].second << " bytes";
+    }
+    EXPECT_EQ(KFCurveBlockPool::TakePiece(KFCurveBlockPool::kLargestPiece + 1), nullptr);
+    for (const auto& piece : pieces) KFCurveBlockPool::Give(piece.first);
+    // One chunk with room kept for each size at most.
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
+}
+
+TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
+    // Each thread keeps a block of its own at a time, marked with its number, and checks the mark
+    // survived the other threads' takes and gives.
+    std::vector<std::thread> threads;
+    std::vector<int> faults(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 2000; ++round) {
+                void* blocks[3] = {};
+                if (!KFCurveBlockPool::Take(3, blocks)) {
+                    ++faults[t];
+                    return;
+                }
+                for (void* block : blocks) std::memset(block, t + 1, kPoolBlock);
+                for (void* block : blocks) {
+                    const auto* bytes = static_cast<const unsigned char*>(block);
+                    if (bytes[kPoolBlock / 2] != t + 1) ++faults[t];
+                    KFCurveBlockPool::Give(block);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
+}
+
+TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack) {
+    // With the library's allocator the store takes its blocks from the pool (in builds that do
+    // not watch the heap): a first reserve, blocks added, a table grown past its first size.
+    {
+        KFCurveKeyBlocks keys;
+        int reserved = 0;
+        for (const int count : {30, 60, 2000, 5000}) {
+            ASSERT_TRUE(keys.Reserve(count));
+            for (int i = reserved; i < count; ++i) keys.At(i).SetValue(static_cast<float>(i));
+            reserved = count;
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(keys.At(i).GetValue(), static_cast<float>(i)) << count << " keys, key " << i;
+        }
+    }
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
+}
+
+}  // namespace
