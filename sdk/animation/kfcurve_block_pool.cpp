@@ -9,12 +9,22 @@
 
 #include "core/support/kmemory.h"
 
+// Under the address sanitizer the pool marks what it does not hand out as poisoned, as the heap
+// does with freed blocks, so that a block used after it went back is caught here too.
 #if defined(__SANITIZE_ADDRESS__)
 #define TREVANE_BLOCK_POOL_WATCHED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TREVANE_BLOCK_POOL_WATCHED 1
 #endif
+#endif
+#ifdef TREVANE_BLOCK_POOL_WATCHED
+#include <sanitizer/asan_interface.h>
+#define TREVANE_POOL_POISON(start, bytes) ASAN_POISON_MEMORY_REGION(start, bytes)
+#define TREVANE_POOL_UNPOISON(start, bytes) ASAN_UNPOISON_MEMORY_REGION(start, bytes)
+#else
+#define TREVANE_POOL_POISON(start, bytes) static_cast<void>(0)
+#define TREVANE_POOL_UNPOISON(start, bytes) static_cast<void>(0)
 #endif
 
 namespace {
@@ -55,6 +65,7 @@ Chunk* MapChunk(Book* book) {
     auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk{};
     chunk->mBook = book;
     chunk->mUnused = reinterpret_cast<char*>(aligned) + kFirstBlock;
+    TREVANE_POOL_POISON(chunk->mUnused, size - kFirstBlock);
     return chunk;
 }
 
@@ -105,9 +116,11 @@ private:
         void* block;
         if (chunk->mFree != nullptr) {
             block = chunk->mFree;
+            TREVANE_POOL_UNPOISON(block, mBlockBytes);
             chunk->mFree = *static_cast<void**>(block);
         } else {
             block = chunk->mUnused;
+            TREVANE_POOL_UNPOISON(block, mBlockBytes);
             chunk->mUnused += mBlockBytes;
         }
         if (++chunk->mTaken == mBlocksPerChunk) Unlink(chunk);
@@ -120,6 +133,7 @@ private:
                                                ~(KFCurveBlockPool::kChunkBytes - 1));
         *static_cast<void**>(block) = chunk->mFree;
         chunk->mFree = block;
+        TREVANE_POOL_POISON(block, mBlockBytes);
         --chunk->mTaken;
         if (!chunk->mHasRoom) Link(chunk);
         // An empty chunk goes back to the system, unless it is the only room left: a curve
@@ -127,6 +141,8 @@ private:
         if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr)) {
             Unlink(chunk);
             --mChunks;
+            // The addresses may serve the heap next: they must not stay marked.
+            TREVANE_POOL_UNPOISON(chunk, KFCurveBlockPool::kChunkBytes);
             munmap(chunk, KFCurveBlockPool::kChunkBytes);
         }
     }
@@ -167,21 +183,19 @@ struct Books {
 
 Books& TheBooks() {
     // Never destroyed: a curve released during the process's exit still gives its blocks back.
-    static Books* books = new Books;
+    // Made in static storage, so that the first take cannot fail for the heap.
+    alignas(Books) static unsigned char storage[sizeof(Books)];
+    static Books* books = new (storage) Books;
     return *books;
 }
 
 }  // namespace
 
 bool KFCurveBlockPool::Serves() {
-#ifdef TREVANE_BLOCK_POOL_WATCHED
-    return false;
-#else
     const KMemoryHooks hooks = KMemoryGetHooks();
     const KMemoryHooks library = KMemoryGetDefaultHooks();
     return hooks.mAllocate == library.mAllocate && hooks.mZeroAllocate == library.mZeroAllocate &&
            hooks.mFree == library.mFree;
-#endif
 }
 
 bool KFCurveBlockPool::Take(int count, void** blocks) {

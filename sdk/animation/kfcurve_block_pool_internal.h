@@ -12,8 +12,9 @@
 // Taking and giving back are safe from any thread. The pool's books are made on first use and
 // never destroyed, so curves may outlive every other static.
 //
-// With installed allocation hooks, and under the address sanitizer (which watches the heap's
-// blocks, not the pool's), the key store does not use the pool: Serves() says so.
+// With installed allocation hooks the key store does not use the pool (Serves() says so): the
+// hooks' owner sees every allocation. Under the address sanitizer the pool poisons what it holds
+// back, so a block used after it was given back is reported as on the heap.
 #include <cstddef>
 
 class KFCurveBlockPool {

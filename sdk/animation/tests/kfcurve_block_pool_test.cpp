@@ -113,8 +113,8 @@ TEST(KFCurveBlockPoolTest, ThreadsTakeAndGiveAtOnce) {
 }
 
 TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack) {
-    // With the library's allocator the store takes its blocks from the pool (in builds that do
-    // not watch the heap): a first reserve, blocks added, a table grown past its first size.
+    // With the library's allocator the store takes its blocks from the pool: a first reserve,
+    // blocks added, a table grown past its first size.
     {
         KFCurveKeyBlocks keys;
         int reserved = 0;
@@ -128,5 +128,21 @@ TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack
     }
     EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The pool's blocks are watched as the heap's are: one read after it went back is reported.
+TEST(KFCurveBlockPoolDeathTest, ABlockReadAfterItWentBackIsReported) {
+    void* block = nullptr;
+    ASSERT_TRUE(KFCurveBlockPool::Take(1, &block));
+    static_cast<char*>(block)[100] = 1;
+    KFCurveBlockPool::Give(block);
+    EXPECT_DEATH(
+        {
+            const volatile char* bytes = static_cast<const volatile char*>(block);
+            static_cast<void>(bytes[100]);
+        },
+        "use-after-poison");
+}
+#endif
 
 }  // namespace
