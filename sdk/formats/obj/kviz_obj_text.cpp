@@ -151,15 +151,20 @@ bool ObjLineReader::TakeLineInBlock(std::string_view& line) {
     // A line that the block does not end may go on in the next one.
     if (stop == end) return false;
     line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-    mPosition = static_cast<std::size_t>(stop - data) + 1;
-    if (*stop == '\r') {
-        if (mPosition < mEnd) {
-            if (data[mPosition] == '\n') ++mPosition;
-        } else {
-            mAfterCarriageReturn = true;
-        }
-    }
+    PassLineEnd(stop);
     return true;
+}
+
+void ObjLineReader::PassLineEnd(const char* stop) {
+    const char* data = mBlock.get();
+    mPosition = static_cast<std::size_t>(stop - data) + 1;
+    if (*stop != '\r') return;
+    // "\r\n" is one line end, even when the block ends between the two.
+    if (mPosition < mEnd) {
+        if (data[mPosition] == '\n') ++mPosition;
+    } else {
+        mAfterCarriageReturn = true;
+    }
 }
 
 bool ObjLineReader::ReadPhysicalLine(std::string& line) {
@@ -186,14 +191,7 @@ bool ObjLineReader::ReadPhysicalLine(std::string& line) {
             mPosition = mEnd;
             continue;
         }
-        mPosition = static_cast<std::size_t>(stop - data) + 1;
-        if (*stop == '\r') {
-            if (mPosition < mEnd) {
-                if (data[mPosition] == '\n') ++mPosition;
-            } else {
-                mAfterCarriageReturn = true;
-            }
-        }
+        PassLineEnd(stop);
         return true;
     }
 }

@@ -32,6 +32,8 @@ private:
     // The next line when it ends inside the block read and no line end is pending; false
     // (nothing taken) otherwise.
     bool TakeLineInBlock(std::string_view& line);
+    // Past the line end at stop, inside the block.
+    void PassLineEnd(const char* stop);
     void DropByteOrderMark(std::string_view& line);
 
     std::FILE* mFile;
