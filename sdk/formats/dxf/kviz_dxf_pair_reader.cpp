@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+// A pair of two full lines and their line ends, kept in the buffer as it is filled.
+constexpr std::size_t kKeptPairBytes = 2 * (DxfPairReader::kLineCapacity + 1);
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -220,12 +222,21 @@ bool DxfPairReader::Seek(std::int64_t offset) {
 
 void DxfPairReader::Fill(std::size_t count) {
     if (mEnd - mPosition >= count || mFileEnded || !mFile) return;
-    // Keep the unread bytes, at the front of the buffer.
-    std::memmove(mBuffer.data(), mBuffer.data() + mPosition, mEnd - mPosition);
-    mBufferOffset += static_cast<std::int64_t>(mPosition);
-    mEnd -= mPosition;
-    mPosition = 0;
-    while (mEnd < count && !mFileEnded) {
+    // Keep the unread bytes, at the front of the buffer, and the pair being read before them
+    // when it is short: the reader often comes back to the start of the pair it just read, and
+    // that is then no seek in the file. A long one (a line cut) is let go, so that the buffer
+    // always has room.
+    std::size_t keep = mPosition;
+    const std::int64_t pairStart = mPairStart - mBufferOffset;
+    if (pairStart >= 0 && static_cast<std::size_t>(pairStart) < mPosition &&
+        mPosition - static_cast<std::size_t>(pairStart) <= kKeptPairBytes) {
+        keep = static_cast<std::size_t>(pairStart);
+    }
+    std::memmove(mBuffer.data(), mBuffer.data() + keep, mEnd - keep);
+    mBufferOffset += static_cast<std::int64_t>(keep);
+    mEnd -= keep;
+    mPosition -= keep;
+    while (mEnd - mPosition < count && !mFileEnded) {
         const std::size_t got = std::fread(mBuffer.data() + mEnd, 1, mBuffer.size() - mEnd, mFile);
         mEnd += got;
         if (got == 0) mFileEnded = true;
@@ -287,6 +298,7 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
     std::string_view line;
     bool ended = false;
     const std::int64_t codeOffset = Tell();
+    mPairStart = codeOffset;
     if (!ReadLine(line, ended) || !ended) return false;
     if (!ParseCode(line, code)) {
         MarkDamaged(eCodeNotANumber, codeOffset);

@@ -68,6 +68,8 @@ private:
     std::size_t mPosition = 0;
     std::size_t mEnd = 0;
     std::int64_t mBufferOffset = 0;
+    // The file offset of the last pair's code line.
+    std::int64_t mPairStart = -1;
     bool mFileEnded = false;
     bool mCutLine = false;
     bool mDamaged = false;

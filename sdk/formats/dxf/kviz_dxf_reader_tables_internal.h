@@ -87,6 +87,12 @@ struct DxfBlockDefinition {
     KVizWeakObject<KVizMesh> mMesh;
     // Its insertion is being made: an insertion of it now would be inside itself.
     bool mOpen = false;
+    // A text read as the reader passed it, before any insertion needed it, keeps what it has to
+    // say for the first insertion: the warnings it gave, in order, and whether it ends the read
+    // there (a record lost or broken), as a text read at the insertion would.
+    std::uint8_t mWarnings[8] = {};
+    std::uint8_t mWarningCount = 0;
+    bool mBroken = false;
 
     // Forgets what a read made of the text.
     void Forget() {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -83,6 +84,18 @@ KVizStreamOptions* KVizReaderDxf::GetReadOptions(bool /*parseFile*/) {
 }
 
 void KVizReaderDxf::Warn(EWarning warning) {
+    // A cut line is told as the line is read, which every read does, inserted or not.
+    if (mInPassing && warning != eLineCut) {
+        DxfBlockDefinition& block = *mInPassing;
+        const auto code = static_cast<std::uint8_t>(warning);
+        static_assert(eWarningCount <= sizeof block.mWarnings, "every warning has a place");
+        const std::uint8_t* begin = block.mWarnings;
+        const std::uint8_t* end = begin + block.mWarningCount;
+        // After the damage, an insertion's read of the text would have stopped.
+        if (block.mBroken || std::find(begin, end, code) != end) return;
+        block.mWarnings[block.mWarningCount++] = code;
+        return;
+    }
     if (mWarned[warning]) return;
     mWarned[warning] = true;
     GetInfoText() += kWarningTexts[warning];
@@ -107,10 +120,14 @@ bool KVizReaderDxf::IsPair(int code, const char* value) const {
 
 bool KVizReaderDxf::ReadScene(KVizScene* scene, KVizStreamOptions* options) {
     GetError().Clear();
+    mInPassing = nullptr;
     if (mBlocks) mBlocks->ForgetReads();
-    if (KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
-                              [&] { return ReadDrawing(scene, options); }))
-        return true;
+    const bool read = KVizFailOnOutOfMemory(GetError(), kVizReadOutOfMemory,
+                                            [&] { return ReadDrawing(scene, options); });
+    mInPassing = nullptr;
+    // What the texts made is let go: the scene holds the meshes, and the next read reads anew.
+    if (mBlocks) mBlocks->ForgetReads();
+    if (read) return true;
     // Every failure that did not name its cause is a drawing that ends early or does not parse:
     // the caller is told so rather than given an empty message.
     if (GetError().GetLastErrorID() == KErrorState::kNoError) GetError().SetLastError(eFileCorrupted);
@@ -172,6 +189,7 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
     bool inSection = false;
     while (true) {
         if (!ReadGroupPair()) return false;
+        if (mCode == 2 && !ReadBlockInPassing()) return false;
         if (mCode != 0) continue;
         // The end of a drawing without entities; inside a section, the drawing was cut short.
         if (mValue == "EOF") return !inSection;
@@ -182,6 +200,8 @@ bool KVizReaderDxf::ReadDrawing(KVizScene* scene, KVizStreamOptions* options) {
         if (!ReadGroupPair()) return false;
         if (mCode != 2) continue;
         if (mValue == "TABLES") {
+            // Texts read before the layers are known are read again when inserted.
+            mBlocks->ForgetReads();
             if (ReadLayerTable()) inSection = false;
         } else if (mValue == "BLOCKS") {
             mBlockPosition = mPairs->Tell();

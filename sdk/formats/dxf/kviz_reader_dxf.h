@@ -167,9 +167,17 @@ private:
     // Reads what the block index has not yet taken, to the end of its scan.
     void FinishBlockScan();
     bool FindBlockSection();
-    // Reads the definition's text once (again only when the mesh it made is gone); false when
-    // the read failed.
+    // Reads the definition's text once (again only when the mesh it made is gone), or gives
+    // what the text said when it was read in passing; false when the read failed.
     bool ReadBlockDefinition(DxfBlockDefinition& definition);
+    // At the pair that names a block definition whose text has not been read, reads it there,
+    // as the pairs come (each text of the BLOCKS section before the entities is read once, with
+    // no seek); the pair that ended it is then the current one. False when the read failed.
+    bool ReadBlockInPassing();
+    // The entities of a definition's text, after its base point, up to the pair that ends the
+    // block; read in passing, also up to a section or the drawing's end. False when the read
+    // failed.
+    bool ReadBlockEntities(DxfBlockDefinition& definition, bool inPassing);
     bool ReadBlockBasePoint(double& x, double& y, double& z);
     // The node of the whole ENTITIES section (mode 2); insertions go to the parent.
     bool ReadEntitiesNode(KVizNode* parent, const char* name);
@@ -210,6 +218,9 @@ private:
     std::int64_t mBlockFaces = 0;
     std::int64_t mMaxBlockFaces = kBaseBlockFaces;
     bool mWarned[eWarningCount] = {};
+    // The definition whose text is being read in passing: its warnings and its damage wait
+    // for its first insertion.
+    DxfBlockDefinition* mInPassing = nullptr;
 };
 
 // The DXF reader entry of the I/O plug-in registry.

@@ -344,6 +344,13 @@ bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {
         !block.mMesh.Get()) {
         block.Forget();
     }
+    if (block.mText == DxfBlockDefinition::eRead) {
+        // What a text read in passing had to say, as a read of it here would have said it.
+        for (int k = 0; k < block.mWarningCount; ++k) Warn(static_cast<EWarning>(block.mWarnings[k]));
+        if (!block.mBroken) return true;
+        mPairs->MarkDamaged();
+        return false;
+    }
     if (block.mText != DxfBlockDefinition::eUnread) return true;
     const std::int64_t back = mPairs->Tell();
     if (!mPairs->Seek(block.mOffset) ||
@@ -353,10 +360,32 @@ bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {
         mPairs->Seek(back);
         return true;
     }
+    if (!ReadBlockEntities(block, false)) return false;
+    mPairs->Seek(back);
+    return true;
+}
+
+bool KVizReaderDxf::ReadBlockInPassing() {
+    DxfBlockDefinition* block = mBlocks->FindMet(mValue);
+    if (!block || block->mOffset != mPairs->Tell() || block->mText != DxfBlockDefinition::eUnread) {
+        return true;
+    }
+    struct Passing {
+        DxfBlockDefinition*& mAt;
+        ~Passing() { mAt = nullptr; }
+    } passing{mInPassing};
+    mInPassing = block;
+    return ReadBlockBasePoint(block->mBase[0], block->mBase[1], block->mBase[2]) &&
+           ReadBlockEntities(*block, true);
+}
+
+bool KVizReaderDxf::ReadBlockEntities(DxfBlockDefinition& block, bool inPassing) {
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode != 0) continue;
         if (mValue == "ENDSEC" || mValue == "ENDBLK") break;
+        // A block never ended: the section or the drawing's end is the reader's to see.
+        if (inPassing && (mValue == "SECTION" || mValue == "EOF")) break;
         if (mValue == "POLYLINE") {
             AddPolylineToLists(block.mFaces);
             block.mGeometry = true;
@@ -373,7 +402,6 @@ bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {
         }
     }
     block.mText = DxfBlockDefinition::eRead;
-    mPairs->Seek(back);
     return true;
 }
 

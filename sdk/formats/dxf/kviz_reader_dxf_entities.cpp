@@ -151,7 +151,14 @@ void KVizReaderDxf::ReadPolylineVertices(DxfMeshLists& lists, int polylineColor)
 void KVizReaderDxf::CheckSequenceEnd() {
     // A POLYLINE's records run up to its SEQEND: any other entity there is a record lost or
     // broken, and other programs refuse the drawing.
-    if (mCode == 0 && mValue != "SEQEND" && mValue != "VERTEX") mPairs->MarkDamaged();
+    if (mCode == 0 && mValue != "SEQEND" && mValue != "VERTEX") {
+        // In a block's text read in passing, the damage counts only if the block is inserted.
+        if (mInPassing) {
+            mInPassing->mBroken = true;
+        } else {
+            mPairs->MarkDamaged();
+        }
+    }
 }
 
 void KVizReaderDxf::AddPolylineToLayer(DxfLayerLists& layers) {

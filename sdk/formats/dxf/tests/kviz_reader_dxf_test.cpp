@@ -320,6 +320,98 @@ TEST_F(KVizReaderDxfTest, ABlockInsertedManyTimesIsReadFromTheFileOnce) {
     EXPECT_EQ(shared->GetPolygonCount(), 100);
 }
 
+// Many blocks, each inserted once, with a quarter of a megabyte of comments between the blocks
+// and the entities: the file is read once from start to end, not again for every block where
+// its insertion comes, and each insertion gets its own block's mesh in its own place.
+TEST_F(KVizReaderDxfTest, ManyBlocksEachInsertedOnceAreReadInOnePass) {
+    constexpr int kBlocks = 300;
+    Pairs blocks;
+    Pairs entities;
+    for (int i = 0; i < kBlocks; ++i) {
+        const double x = i;
+        const std::string name = "B" + std::to_string(i);
+        // Block i holds i % 3 + 1 faces, so that a node with the wrong block's mesh shows.
+        Pairs faces;
+        for (int f = 0; f <= i % 3; ++f)
+            faces =
+                faces +
+                Face3D(
+                    "0",
+                    {{0, 0, double(f)}, {1, 0, double(f)}, {1, 1, double(f)}, {0, 1, double(f)}});
+        blocks = blocks + Block(name, faces);
+        entities = entities + Insert(name, {x, 2 * x, 0});
+    }
+    blocks = blocks + Pairs(256, Pair{999, std::string(1000, 'x')});
+    const std::string path = WriteFile("blocks.dxf", Drawing(entities, {}, blocks));
+    const long long size = static_cast<long long>(std::filesystem::file_size(path));
+    const long long before = BytesReadSoFar();
+    if (before < 0) GTEST_SKIP() << "no count of the bytes read here";
+    KVizScene* scene = mManager->CreateKVizScene();
+    ASSERT_TRUE(ReadPath(path, scene, {1, false, false}));
+    EXPECT_LE(BytesReadSoFar() - before, size + (128 << 10)) << "a file of " << size << " bytes";
+    const std::vector<KVizNode*> nodes = Children(scene->GetRootNode());
+    ASSERT_EQ(nodes.size(), static_cast<std::size_t>(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(nodes[i]->GetName()), "B" + std::to_string(i));
+        ASSERT_NE(MeshOf(nodes[i]), nullptr);
+        EXPECT_EQ(MeshOf(nodes[i])->GetPolygonCount(), i % 3 + 1);
+        KVizVec4 at;
+        nodes[i]->GetLclTranslation(at);
+        EXPECT_TRUE(Near(at, i, 0, -2.0 * i));
+    }
+}
+
+// What a block holds is weighed only when the block is inserted: a colour out of the palette, a
+// line-only entity or a POLYLINE without its SEQEND in a block nobody inserts changes nothing,
+// and in an inserted one gives its warning or fails the read, wherever the definitions stand.
+TEST_F(KVizReaderDxfTest, WhatABlockHoldsCountsOnlyWhenItIsInserted) {
+    const Pairs triangle = Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}});
+    const Pairs noSeqend = {{0, "POLYLINE"}, {8, "0"},  {66, "1"}, {70, "64"}, {0, "VERTEX"},
+                            {8, "0"},        {10, "0"}, {20, "0"}, {30, "0"},  {70, "192"}};
+    const struct Case {
+        const char* what;
+        Pairs content;
+        bool read;            // when inserted
+        const char* warning;  // when inserted
+    } cases[] = {
+        {"a colour out of the palette",
+         Face3D("0", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, 300), true,
+         "Colour numbers outside 1 to 255 were ignored\n"},
+        {"a line-only entity", triangle + Pairs{{0, "LWPOLYLINE"}, {8, "0"}, {90, "0"}}, true,
+         "LWPOLYLINEs were not read\n"},
+        {"a POLYLINE without its SEQEND", noSeqend + triangle, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool inserted : {false, true}) {
+            for (const bool blocksFirst : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (inserted ? ", inserted" : ", not inserted") +
+                             (blocksFirst ? ", blocks first" : ", blocks last"));
+                const Pairs blocks = Block("Odd", c.content) + Block("Plain", triangle);
+                const Pairs entities = Insert("Plain") + (inserted ? Insert("Odd") : Pairs{});
+                const Pairs sections =
+                    blocksFirst ? Section("BLOCKS", blocks) + Section("ENTITIES", entities)
+                                : Section("ENTITIES", entities) + Section("BLOCKS", blocks);
+                bool read = false;
+                std::string info;
+                KVizScene* scene =
+                    ReadText(Text(sections + Pairs{{0, "EOF"}}), {1, false, false}, &read, &info);
+                EXPECT_EQ(read, !inserted || c.read);
+                if (!inserted) {
+                    EXPECT_EQ(info, "");
+                    EXPECT_EQ(ChildNames(scene->GetRootNode()), std::vector<std::string>{"Plain"});
+                } else if (c.read) {
+                    EXPECT_NE(info.find(c.warning), std::string::npos) << info;
+                    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 2);
+                } else {
+                    // A read that fails leaves the scene as it was.
+                    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 // A block's geometry that tells it apart by its count of triangles (a fourth corner on the
