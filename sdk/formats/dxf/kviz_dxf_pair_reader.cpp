@@ -189,6 +189,46 @@ bool IsValueOfKind(std::string_view line, ValueKind kind) {
     }
 }
 
+// 10^0 .. 10^22: every one a double exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A value line that is a plain decimal, as nearly every number of a drawing is: a '-' or not,
+// then digits with at most one '.' among or around them, and nothing else. False for any other
+// line, which the general test weighs. The value is the nearest double, as from_chars gives it:
+// with at most 15 digits both the digits and the power of ten are doubles exactly, and one
+// division rounds once.
+bool ParsePlainDecimal(std::string_view line, double& value) {
+    std::size_t at = line.size() > 0 && line[0] == '-' ? 1 : 0;
+    std::uint64_t digitsValue = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        if (IsDigit(c)) {
+            // More digits than an integer of 64 bits holds: the general way.
+            if (digits == 19) return false;
+            digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(c - '0');
+            ++digits;
+            fraction += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (digits <= 15) {
+        const double magnitude = static_cast<double>(digitsValue) / kPowersOfTen[fraction];
+        value = line[0] == '-' ? -magnitude : magnitude;
+    } else {
+        value = DxfParseDouble(line);
+    }
+    return true;
+}
+
 std::string WithoutUnderscores(std::string_view word) {
     std::string digits;
     digits.reserve(word.size());
@@ -306,7 +346,13 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
     }
     const std::int64_t valueOffset = Tell();
     if (!ReadLine(line, ended)) return false;
-    if (!IsValueOfKind(line, KindOf(code))) {
+    const ValueKind kind = KindOf(code);
+    mHasNumber = kind != ValueKind::eText && ParsePlainDecimal(line, mNumber);
+    if (mHasNumber) {
+        value.assign(line.data(), line.size());
+        return ended;
+    }
+    if (!IsValueOfKind(line, kind)) {
         // A number lost or broken: read as 0 it would move a point or a block, unseen.
         mDamageCode = code;
         MarkDamaged(eValueNotANumber, valueOffset);

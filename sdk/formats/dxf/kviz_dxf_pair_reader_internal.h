@@ -46,6 +46,10 @@ public:
     std::int64_t Tell() const { return mBufferOffset + static_cast<std::int64_t>(mPosition); }
     // Continues reading at that file offset; false when the file cannot go there.
     bool Seek(std::int64_t offset);
+    // The value of the last pair as a double when its group code takes a number and its line
+    // is a plain decimal (DxfParseDouble's value, found as the line was checked); null
+    // otherwise.
+    const double* GetNumber() const { return mHasNumber ? &mNumber : nullptr; }
     // Whether a line longer than the capacity was cut since the last call.
     bool TakeCutLine() {
         const bool cut = mCutLine;
@@ -68,6 +72,8 @@ private:
     std::size_t mPosition = 0;
     std::size_t mEnd = 0;
     std::int64_t mBufferOffset = 0;
+    double mNumber = 0.0;
+    bool mHasNumber = false;
     // The file offset of the last pair's code line.
     std::int64_t mPairStart = -1;
     bool mFileEnded = false;

@@ -110,6 +110,12 @@ bool KVizReaderDxf::ReadGroupPair() {
     return read;
 }
 
+double KVizReaderDxf::NumberValue() const {
+    // The pair reader has mostly converted it while checking the line.
+    const double* number = mPairs->GetNumber();
+    return number ? *number : DxfParseDouble(mValue);
+}
+
 void KVizReaderDxf::NoteEntity() {
     if (mValue == "LWPOLYLINE") Warn(eLinesNotRead);
 }

@@ -104,6 +104,8 @@ private:
     // Warns of an entity that draws lines only (an LWPOLYLINE), which gives no faces.
     void NoteEntity();
     bool ReadGroupPair();
+    // The last pair's value as a double (0 when it holds none).
+    double NumberValue() const;
     bool IsPair(int code, const char* value) const;
 
     // ---- tables, colours, materials ----

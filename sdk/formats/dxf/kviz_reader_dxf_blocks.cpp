@@ -70,21 +70,21 @@ bool KVizReaderDxf::ReadInsertRecord(DxfInsertion& insertion) {
         if (mCode == 2) {
             insertion.mBlock = mValue;
         } else if (mCode == 10 || mCode == 20 || mCode == 30) {
-            transform.mPoint[mCode / 10 - 1] = DxfParseDouble(mValue);
+            transform.mPoint[mCode / 10 - 1] = NumberValue();
         } else if (mCode >= 41 && mCode <= 43) {
-            transform.mScale[mCode - 41] = DxfParseDouble(mValue);
+            transform.mScale[mCode - 41] = NumberValue();
         } else if (mCode == 50) {
-            transform.mRotation = DxfParseDouble(mValue);
+            transform.mRotation = NumberValue();
         } else if (mCode == 210 || mCode == 220 || mCode == 230) {
-            transform.mExtrusion[(mCode - 210) / 10] = DxfParseDouble(mValue);
+            transform.mExtrusion[(mCode - 210) / 10] = NumberValue();
         } else if (mCode == 70) {
             grid.mColumns = DxfParseInt(mValue);
         } else if (mCode == 71) {
             grid.mRows = DxfParseInt(mValue);
         } else if (mCode == 44) {
-            grid.mColumnSpacing = DxfParseDouble(mValue);
+            grid.mColumnSpacing = NumberValue();
         } else if (mCode == 45) {
-            grid.mRowSpacing = DxfParseDouble(mValue);
+            grid.mRowSpacing = NumberValue();
         }
     }
     // The entity that ends the insertion is read by the caller.
@@ -412,11 +412,11 @@ bool KVizReaderDxf::ReadBlockBasePoint(double& x, double& y, double& z) {
         if (!ReadGroupPair()) return false;
         if (mCode == 0) return mPairs->Seek(before);
         if (mCode == 10) {
-            x = DxfParseDouble(mValue);
+            x = NumberValue();
         } else if (mCode == 20) {
-            y = DxfParseDouble(mValue);
+            y = NumberValue();
         } else if (mCode == 30) {
-            z = DxfParseDouble(mValue);
+            z = NumberValue();
         }
     }
 }

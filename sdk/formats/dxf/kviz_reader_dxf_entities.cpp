@@ -194,7 +194,7 @@ bool KVizReaderDxf::ReadVertex(DxfMeshLists& lists, int base, int polylineColor)
         if (!ReadGroupPair()) return false;
         if (mCode == 0) break;
         if (mCode == 10 || mCode == 20 || mCode == 30) {
-            point[mCode / 10 - 1] = DxfParseDouble(mValue);
+            point[mCode / 10 - 1] = NumberValue();
         } else if (mCode == 62) {
             ownColor = DxfParseInt(mValue);
         } else if (mCode == 70) {
@@ -252,7 +252,7 @@ bool KVizReaderDxf::Read3DFace(FaceCorners& face) {
         } else if (mCode == 62) {
             ownColor = DxfParseInt(mValue);
         } else if (mCode >= 10 && mCode <= 33 && mCode % 10 <= 3) {
-            value[mCode / 10 - 1][mCode % 10] = DxfParseDouble(mValue);
+            value[mCode / 10 - 1][mCode % 10] = NumberValue();
         }
     }
     for (int k = 0; k < 4; ++k) face.mCorner[k] = SceneAxes(value[0][k], value[1][k], value[2][k]);

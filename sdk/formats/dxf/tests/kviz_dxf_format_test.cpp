@@ -1,6 +1,7 @@
 // The DXF text as the reader takes it (line ends, long lines, value words, the end of the file,
 // offsets) and the two colour-number conversions.
 #include <cstdio>
+#include <cstring>
 
 #include "formats/dxf/kviz_dxf_colors.h"
 #include "formats/dxf/kviz_dxf_pair_reader_internal.h"
@@ -108,6 +109,125 @@ TEST_F(DxfPairReaderTest, OffsetsLeadBackToAPair) {
     EXPECT_EQ(DxfParseDouble("-.25"), -0.25);
     EXPECT_EQ(DxfParseDouble("-0.25"), -0.25);
     EXPECT_EQ(DxfParseDouble("x"), 0.0);
+}
+
+// The number the pair reader gives with a number's pair is what DxfParseDouble makes of its
+// word, bit for bit, whichever way it was found; a line that is no number fails the read.
+TEST_F(DxfPairReaderTest, NumbersAreTheirWordsValues) {
+    const char* const lines[] = {
+        "0",
+        "-0",
+        "1",
+        "-1",
+        "1.",
+        ".5",
+        "-.5",
+        "0.1",
+        "0.7",
+        "1.5",
+        "148.5",
+        "-2.25",
+        "123456789012345",
+        "1234567890123456",
+        "12345678901234567890123",
+        "0.30000000000000004",
+        "3.141592653589793",
+        "0.000000000000000000001",
+        "1e3",
+        "-1.5E-3",
+        "1_000",
+        " 2.5 ",
+        "+4",
+        "inf",
+        "-nan",
+        "9007199254740993",
+        "1.7976931348623157e308",
+        "1e400",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        for (const int code : {10, 40, 70}) {
+            std::FILE* file = std::fopen(
+                WriteFile("number.dxf", std::to_string(code) + "\n" + line + "\n").c_str(), "rb");
+            DxfPairReader reader(file);
+            int read = 0;
+            std::string value;
+            const bool integerCode = code == 70;
+            const bool finite =
+                std::string(line).find("n") == std::string::npos && std::string(line) != "1e400";
+            if (integerCode && !finite) {
+                EXPECT_FALSE(reader.ReadPair(read, value));
+                std::fclose(file);
+                continue;
+            }
+            ASSERT_TRUE(reader.ReadPair(read, value));
+            std::fclose(file);
+            const double expected = DxfParseDouble(value);
+            const double* number = reader.GetNumber();
+            if (!number) continue;
+            EXPECT_EQ(std::memcmp(number, &expected, sizeof expected), 0)
+                << *number << " " << expected;
+        }
+    }
+    for (const char* broken : {".", "-", "1.2.3", "--1", "1-", "1 2"}) {
+        std::FILE* file =
+            std::fopen(WriteFile("broken.dxf", std::string("10\n") + broken + "\n").c_str(), "rb");
+        DxfPairReader reader(file);
+        int code = 0;
+        std::string value;
+        EXPECT_FALSE(reader.ReadPair(code, value)) << broken;
+        std::fclose(file);
+    }
+}
+
+// A file whose reads are counted: the bytes it gave, whatever seeks came between.
+struct CountedFile {
+    std::FILE* mFile = nullptr;
+    long long mBytes = 0;
+
+    static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+        auto* self = static_cast<CountedFile*>(cookie);
+        const std::size_t got = std::fread(buffer, 1, size, self->mFile);
+        self->mBytes += static_cast<long long>(got);
+        return static_cast<ssize_t>(got);
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        auto* self = static_cast<CountedFile*>(cookie);
+        if (std::fseek(self->mFile, static_cast<long>(*offset), whence) != 0) return -1;
+        *offset = std::ftell(self->mFile);
+        return 0;
+    }
+};
+
+// Coming back to the start of the pair just read finds it in the buffer, also where reading it
+// refilled the buffer: a drawing read pair by pair, each one looked at twice, reads its file once.
+TEST_F(DxfPairReaderTest, TheLastPairStaysInTheBufferAsItIsRefilled) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "10\n" + std::to_string(i % 1000) + ".25\n";
+    CountedFile counted;
+    counted.mFile = std::fopen(WriteFile("refill.dxf", text).c_str(), "rb");
+    ASSERT_NE(counted.mFile, nullptr);
+    cookie_io_functions_t functions = {};
+    functions.read = &CountedFile::Read;
+    functions.seek = &CountedFile::Seek;
+    std::FILE* file = fopencookie(&counted, "rb", functions);
+    ASSERT_NE(file, nullptr);
+    {
+        DxfPairReader reader(file);
+        int code = 0;
+        std::string value;
+        std::string again;
+        for (int i = 0; i < 40000; ++i) {
+            const std::int64_t start = reader.Tell();
+            ASSERT_TRUE(reader.ReadPair(code, value));
+            ASSERT_TRUE(reader.Seek(start));
+            ASSERT_TRUE(reader.ReadPair(code, again));
+            ASSERT_EQ(again, value) << i;
+        }
+    }
+    std::fclose(file);
+    std::fclose(counted.mFile);
+    EXPECT_EQ(counted.mBytes, static_cast<long long>(text.size()));
 }
 
 struct NumberToColor {
