@@ -103,6 +103,25 @@ void DxfMeshLists::AddFace(int colorNumber, const int* indexes, int count) {
     ++mFaceCount;
 }
 
+void DxfMeshLists::Clear() {
+    mVertices.clear();
+    mFaces.clear();
+    mFaceCount = 0;
+    mHasColor = false;
+    mCells.clear();
+    mUsedCells = 0;
+    mNext.clear();
+    mIndexed = 0;
+}
+
+void DxfMeshLists::AssignCompact(const DxfMeshLists& other) {
+    *this = DxfMeshLists();
+    mVertices.assign(other.mVertices.begin(), other.mVertices.end());
+    mFaces.assign(other.mFaces.begin(), other.mFaces.end());
+    mFaceCount = other.mFaceCount;
+    mHasColor = other.mHasColor;
+}
+
 void DxfMeshLists::IndexPending() {
     const int count = GetVertexCount();
     mNext.resize(static_cast<std::size_t>(count), -1);

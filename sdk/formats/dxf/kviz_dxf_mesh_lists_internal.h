@@ -24,6 +24,11 @@ public:
     void MarkColored() { mHasColor = true; }
     bool HasColor() const { return mHasColor; }
 
+    // Empties the lists, keeping their room for the next mesh gathered in them.
+    void Clear();
+    // The vertices, faces and colour flag of the other lists, in room of their exact size.
+    void AssignCompact(const DxfMeshLists& other);
+
     // Face records one after the other: count, colour number, then count vertex indexes.
     const std::vector<int>& GetFaceRecords() const { return mFaces; }
     int GetFaceCount() const { return mFaceCount; }

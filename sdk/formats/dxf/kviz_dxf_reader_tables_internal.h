@@ -134,6 +134,7 @@ public:
     void StartScan(std::int64_t offset) {
         mDefinitions.clear();
         mAnyCase.clear();
+        mAnyCaseMade = false;
         mScan = eOutside;
         mScanAt = offset;
     }
@@ -169,13 +170,15 @@ public:
         DxfBlockDefinition& definition = mDefinitions[name];
         definition.mName = name;
         definition.mOffset = offset;
-        mAnyCase.emplace(name, name);
+        // Met after all the others: the first of its name in any letter case only if no other is.
+        if (mAnyCaseMade) mAnyCase.emplace(name, name);
     }
     // Null when there is no such block. A name of no definition finds the first one whose name
     // differs in letter case only, as DXF names do; the name becomes the definition's.
     DxfBlockDefinition* Find(std::string& name) {
         auto found = mDefinitions.find(name);
         if (found == mDefinitions.end()) {
+            MakeAnyCase();
             const auto other = mAnyCase.find(name);
             if (other == mAnyCase.end()) return nullptr;
             name = other->second;
@@ -193,11 +196,25 @@ public:
     void SetNoSectionFrom(std::int64_t offset) { mNoSectionFrom = offset; }
 
 private:
+    // The names in any letter case, made when a name is first not found as it is (most drawings
+    // never need them): of names that differ in letter case only, the definition met first.
+    void MakeAnyCase() {
+        if (mAnyCaseMade) return;
+        for (const auto& entry : mDefinitions) {
+            const auto made = mAnyCase.emplace(entry.first, entry.first);
+            if (made.second) continue;
+            std::string& first = made.first->second;
+            if (entry.second.mOffset < mDefinitions.find(first)->second.mOffset) first = entry.first;
+        }
+        mAnyCaseMade = true;
+    }
+
     enum EScan { eNotStarted, eOutside, eInBlock, eDone };
     EScan mScan = eNotStarted;
     std::int64_t mScanAt = 0;
     // Node-based: a definition stays where it is while others are added.
     std::unordered_map<std::string, DxfBlockDefinition> mDefinitions;
     std::map<std::string, std::string, DxfNameLess> mAnyCase;
+    bool mAnyCaseMade = false;
     std::int64_t mNoSectionFrom = -1;
 };

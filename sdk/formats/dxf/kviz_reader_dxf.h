@@ -223,6 +223,11 @@ private:
     // The definition whose text is being read in passing: its warnings and its damage wait
     // for its first insertion.
     DxfBlockDefinition* mInPassing = nullptr;
+    // Where a definition's text gathers its faces (the definition keeps a copy of their exact
+    // size), and the levels of the walk of an insertion: kept, with their room, from one to the
+    // next.
+    std::unique_ptr<DxfMeshLists> mTextFaces;
+    std::vector<DxfBlockLevel> mLevels;
 };
 
 // The DXF reader entry of the I/O plug-in registry.

@@ -101,7 +101,9 @@ bool KVizReaderDxf::ReadInsert(KVizNode* parent) {
 }
 
 bool KVizReaderDxf::InsertBlockTree(KVizNode* parent, const DxfInsertion& insertion) {
-    std::vector<DxfBlockLevel> levels(1);
+    // One walk at a time: a walk reads definitions, never insertions of the entities.
+    std::vector<DxfBlockLevel>& levels = mLevels;
+    levels.assign(1, DxfBlockLevel());
     levels[0].mNode = parent;
     levels[0].mInsertions = &insertion;
     levels[0].mCount = 1;
@@ -380,6 +382,9 @@ bool KVizReaderDxf::ReadBlockInPassing() {
 }
 
 bool KVizReaderDxf::ReadBlockEntities(DxfBlockDefinition& block, bool inPassing) {
+    if (!mTextFaces) mTextFaces = std::make_unique<DxfMeshLists>();
+    DxfMeshLists& faces = *mTextFaces;
+    faces.Clear();
     while (true) {
         if (!ReadGroupPair()) return false;
         if (mCode != 0) continue;
@@ -387,10 +392,10 @@ bool KVizReaderDxf::ReadBlockEntities(DxfBlockDefinition& block, bool inPassing)
         // A block never ended: the section or the drawing's end is the reader's to see.
         if (inPassing && (mValue == "SECTION" || mValue == "EOF")) break;
         if (mValue == "POLYLINE") {
-            AddPolylineToLists(block.mFaces);
+            AddPolylineToLists(faces);
             block.mGeometry = true;
         } else if (mValue == "3DFACE") {
-            Add3DFaceToLists(block.mFaces);
+            Add3DFaceToLists(faces);
             block.mGeometry = true;
         } else if (mValue == "INSERT") {
             block.mInsertsBlocks = true;
@@ -401,6 +406,7 @@ bool KVizReaderDxf::ReadBlockEntities(DxfBlockDefinition& block, bool inPassing)
             NoteEntity();
         }
     }
+    block.mFaces.AssignCompact(faces);
     block.mText = DxfBlockDefinition::eRead;
     return true;
 }
