@@ -333,7 +333,9 @@ void DxfPairReader::SkipRestOfLine() {
     }
 }
 
-bool DxfPairReader::ReadPair(int& code, std::string& value) {
+bool DxfPairReader::ReadPair(int& code, std::string_view& value) {
+    value = std::string_view();
+    mHasNumber = false;
     if (mDamaged) return false;
     std::string_view line;
     bool ended = false;
@@ -347,10 +349,11 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
     const std::int64_t valueOffset = Tell();
     if (!ReadLine(line, ended)) return false;
     const ValueKind kind = KindOf(code);
-    mHasNumber = kind != ValueKind::eText && ParsePlainDecimal(line, mNumber);
-    if (mHasNumber) {
-        value.assign(line.data(), line.size());
-        return ended;
+    if (kind != ValueKind::eText && ParsePlainDecimal(line, mNumber)) {
+        if (!ended) return false;
+        mHasNumber = true;
+        value = line;
+        return true;
     }
     if (!IsValueOfKind(line, kind)) {
         // A number lost or broken: read as 0 it would move a point or a block, unseen.
@@ -358,11 +361,12 @@ bool DxfPairReader::ReadPair(int& code, std::string& value) {
         MarkDamaged(eValueNotANumber, valueOffset);
         return false;
     }
+    if (!ended) return false;
     line = SkipBlanks(line);
     std::size_t word = 0;
     while (word < line.size() && !IsBlank(line[word])) ++word;
-    value.assign(line.data(), word);
-    return ended;
+    value = line.substr(0, word);
+    return true;
 }
 
 void DxfPairReader::MarkDamaged(EDamage damage, std::int64_t offset) {

@@ -29,8 +29,9 @@ public:
     DxfPairReader& operator=(const DxfPairReader&) = delete;
 
     // False at the end of the file, when the value line runs into it, and once the text is
-    // damaged.
-    bool ReadPair(int& code, std::string& value);
+    // damaged; the value is then empty. The value lies in the reader's buffer: it holds until
+    // the next pair is read.
+    bool ReadPair(int& code, std::string_view& value);
     // What made the text damaged.
     enum EDamage { eNotDamaged, eCodeNotANumber, eValueNotANumber, eStructure };
     // Marks the text damaged: every later ReadPair fails, wherever the reader seeks.

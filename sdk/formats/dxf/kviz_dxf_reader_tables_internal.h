@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -144,7 +145,7 @@ public:
     std::int64_t ScanAt() const { return mScanAt; }
     // The pair read at start, the next one at next: the scan's own when it is the one the scan
     // reads next.
-    void Take(std::int64_t start, std::int64_t next, int code, const std::string& value) {
+    void Take(std::int64_t start, std::int64_t next, int code, std::string_view value) {
         if (start != mScanAt || !IsScanning()) return;
         mScanAt = next;
         if (mScan == eOutside) {
@@ -153,7 +154,7 @@ public:
         } else if (code == 0 && value == "ENDSEC") {
             mScan = eDone;
         } else if (code == 2) {
-            Add(value, next);
+            Add(std::string(value), next);
             mScan = eOutside;
         }
     }

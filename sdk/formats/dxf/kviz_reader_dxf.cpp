@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <string>
 
 #include "formats/dxf/kviz_dxf_colors.h"
@@ -114,6 +115,15 @@ double KVizReaderDxf::NumberValue() const {
     // The pair reader has mostly converted it while checking the line.
     const double* number = mPairs->GetNumber();
     return number ? *number : DxfParseDouble(mValue);
+}
+
+int KVizReaderDxf::IntValue() const {
+    const double* number = mPairs->GetNumber();
+    if (!number) return DxfParseInt(mValue);
+    // A plain decimal's whole part, clamped to an int, as DxfParseInt takes it.
+    if (*number <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (*number >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(*number);
 }
 
 void KVizReaderDxf::NoteEntity() {
@@ -274,7 +284,7 @@ bool KVizReaderDxf::ReadLayerEntries() {
         } else if (inEntry && mCode == 2) {
             name = mValue;
         } else if (inEntry && mCode == 62) {
-            color = DxfParseInt(mValue);
+            color = IntValue();
         }
     }
     return false;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/support/kstring.h"
@@ -104,8 +105,9 @@ private:
     // Warns of an entity that draws lines only (an LWPOLYLINE), which gives no faces.
     void NoteEntity();
     bool ReadGroupPair();
-    // The last pair's value as a double (0 when it holds none).
+    // The last pair's value as a double (0 when it holds none), and as an int (DxfParseInt's).
     double NumberValue() const;
+    int IntValue() const;
     bool IsPair(int code, const char* value) const;
 
     // ---- tables, colours, materials ----
@@ -214,7 +216,8 @@ private:
     std::unique_ptr<DxfBlockIndex> mBlocks;
     // The last pair read.
     int mCode = 0;
-    std::string mValue;
+    // The last pair's value: it holds until the next pair is read.
+    std::string_view mValue;
     std::int64_t mNestedInsertions = 0;
     std::int64_t mMaxNestedInsertions = kBaseNestedInsertions;
     std::int64_t mBlockFaces = 0;

@@ -78,9 +78,9 @@ bool KVizReaderDxf::ReadInsertRecord(DxfInsertion& insertion) {
         } else if (mCode == 210 || mCode == 220 || mCode == 230) {
             transform.mExtrusion[(mCode - 210) / 10] = NumberValue();
         } else if (mCode == 70) {
-            grid.mColumns = DxfParseInt(mValue);
+            grid.mColumns = IntValue();
         } else if (mCode == 71) {
-            grid.mRows = DxfParseInt(mValue);
+            grid.mRows = IntValue();
         } else if (mCode == 44) {
             grid.mColumnSpacing = NumberValue();
         } else if (mCode == 45) {
@@ -368,7 +368,7 @@ bool KVizReaderDxf::ReadBlockDefinition(DxfBlockDefinition& block) {
 }
 
 bool KVizReaderDxf::ReadBlockInPassing() {
-    DxfBlockDefinition* block = mBlocks->FindMet(mValue);
+    DxfBlockDefinition* block = mBlocks->FindMet(std::string(mValue));
     if (!block || block->mOffset != mPairs->Tell() || block->mText != DxfBlockDefinition::eUnread) {
         return true;
     }

@@ -130,9 +130,9 @@ bool KVizReaderDxf::ReadPolylineHeader(PolylineHeader& header) {
         if (mCode == 8) {
             header.mLayer = mValue;
         } else if (mCode == 62) {
-            ownColor = DxfParseInt(mValue);
+            ownColor = IntValue();
         } else if (mCode == 70) {
-            flags = DxfParseInt(mValue);
+            flags = IntValue();
         }
     }
     // Only a polyface mesh's vertices and face records are read.
@@ -196,11 +196,11 @@ bool KVizReaderDxf::ReadVertex(DxfMeshLists& lists, int base, int polylineColor)
         if (mCode == 10 || mCode == 20 || mCode == 30) {
             point[mCode / 10 - 1] = NumberValue();
         } else if (mCode == 62) {
-            ownColor = DxfParseInt(mValue);
+            ownColor = IntValue();
         } else if (mCode == 70) {
-            flags = DxfParseInt(mValue);
+            flags = IntValue();
         } else if (mCode >= 71 && mCode <= 74) {
-            index[mCode - 71] = DxfParseInt(mValue);
+            index[mCode - 71] = IntValue();
         }
     }
     if (flags == kMeshVertex) {
@@ -250,7 +250,7 @@ bool KVizReaderDxf::Read3DFace(FaceCorners& face) {
         if (mCode == 8) {
             face.mLayer = mValue;
         } else if (mCode == 62) {
-            ownColor = DxfParseInt(mValue);
+            ownColor = IntValue();
         } else if (mCode >= 10 && mCode <= 33 && mCode % 10 <= 3) {
             value[mCode / 10 - 1][mCode % 10] = NumberValue();
         }

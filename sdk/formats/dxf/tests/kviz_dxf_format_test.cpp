@@ -23,9 +23,9 @@ protected:
         std::FILE* file = std::fopen(WriteFile("pairs.dxf", text).c_str(), "rb");
         DxfPairReader reader(file);
         int code = 0;
-        std::string value;
+        std::string_view value;
         while (reader.ReadPair(code, value)) {
-            result.mPairs.emplace_back(code, value);
+            result.mPairs.emplace_back(code, std::string(value));
             if (value == "EOF") result.mEndedWell = true;
         }
         std::fclose(file);
@@ -89,7 +89,7 @@ TEST_F(DxfPairReaderTest, OffsetsLeadBackToAPair) {
     std::FILE* file = std::fopen(WriteFile("long.dxf", text).c_str(), "rb");
     DxfPairReader reader(file);
     int code = 0;
-    std::string value;
+    std::string_view value;
     std::int64_t offsets[3] = {};
     for (int i = 0; i < 15000; ++i) {
         if (i == 10) offsets[0] = reader.Tell();
@@ -151,7 +151,7 @@ TEST_F(DxfPairReaderTest, NumbersAreTheirWordsValues) {
                 WriteFile("number.dxf", std::to_string(code) + "\n" + line + "\n").c_str(), "rb");
             DxfPairReader reader(file);
             int read = 0;
-            std::string value;
+            std::string_view value;
             const bool integerCode = code == 70;
             const bool finite =
                 std::string(line).find("n") == std::string::npos && std::string(line) != "1e400";
@@ -174,7 +174,7 @@ TEST_F(DxfPairReaderTest, NumbersAreTheirWordsValues) {
             std::fopen(WriteFile("broken.dxf", std::string("10\n") + broken + "\n").c_str(), "rb");
         DxfPairReader reader(file);
         int code = 0;
-        std::string value;
+        std::string_view value;
         EXPECT_FALSE(reader.ReadPair(code, value)) << broken;
         std::fclose(file);
     }
@@ -215,11 +215,12 @@ TEST_F(DxfPairReaderTest, TheLastPairStaysInTheBufferAsItIsRefilled) {
     {
         DxfPairReader reader(file);
         int code = 0;
-        std::string value;
-        std::string again;
+        std::string_view view;
+        std::string_view again;
         for (int i = 0; i < 40000; ++i) {
             const std::int64_t start = reader.Tell();
-            ASSERT_TRUE(reader.ReadPair(code, value));
+            ASSERT_TRUE(reader.ReadPair(code, view));
+            const std::string value(view);
             ASSERT_TRUE(reader.Seek(start));
             ASSERT_TRUE(reader.ReadPair(code, again));
             ASSERT_EQ(again, value) << i;
