@@ -319,6 +319,29 @@ bool DxfPairReader::ReadLine(std::string_view& line, bool& ended) {
     return true;
 }
 
+bool DxfPairReader::TakeShortPair(std::string_view& codeLine, std::string_view& valueLine) {
+    constexpr std::size_t kLongest = kLineCapacity - 1;
+    constexpr std::size_t kTwoLines = 2 * (kLongest + 1);
+    if (mEnd - mPosition < kTwoLines) Fill(kTwoLines);
+    if (mEnd - mPosition < kTwoLines) return false;
+    const char* const first = mBuffer.data() + mPosition;
+    // Each line up to its "\n", shorter than the longest; anything else is ReadLine's.
+    const auto lineEnd = [](const char* at) -> const char* {
+        const char* const stop = at + kLongest;
+        while (at < stop && *at != '\n' && *at != '\r') ++at;
+        return at < stop && *at == '\n' ? at : nullptr;
+    };
+    const char* const codeEnd = lineEnd(first);
+    if (!codeEnd) return false;
+    const char* const value = codeEnd + 1;
+    const char* const valueEnd = lineEnd(value);
+    if (!valueEnd) return false;
+    codeLine = std::string_view(first, static_cast<std::size_t>(codeEnd - first));
+    valueLine = std::string_view(value, static_cast<std::size_t>(valueEnd - value));
+    mPosition += static_cast<std::size_t>(valueEnd + 1 - first);
+    return true;
+}
+
 void DxfPairReader::SkipRestOfLine() {
     while (true) {
         if (mPosition == mEnd) Fill(1);
@@ -337,17 +360,27 @@ bool DxfPairReader::ReadPair(int& code, std::string_view& value) {
     value = std::string_view();
     mHasNumber = false;
     if (mDamaged) return false;
+    std::string_view codeLine;
     std::string_view line;
-    bool ended = false;
+    bool ended = true;
     const std::int64_t codeOffset = Tell();
+    std::int64_t valueOffset = 0;
     mPairStart = codeOffset;
-    if (!ReadLine(line, ended) || !ended) return false;
-    if (!ParseCode(line, code)) {
-        MarkDamaged(eCodeNotANumber, codeOffset);
-        return false;
+    if (TakeShortPair(codeLine, line)) {
+        valueOffset = codeOffset + (line.data() - codeLine.data());
+        if (!ParseCode(codeLine, code)) {
+            MarkDamaged(eCodeNotANumber, codeOffset);
+            return false;
+        }
+    } else {
+        if (!ReadLine(codeLine, ended) || !ended) return false;
+        if (!ParseCode(codeLine, code)) {
+            MarkDamaged(eCodeNotANumber, codeOffset);
+            return false;
+        }
+        valueOffset = Tell();
+        if (!ReadLine(line, ended)) return false;
     }
-    const std::int64_t valueOffset = Tell();
-    if (!ReadLine(line, ended)) return false;
     const ValueKind kind = KindOf(code);
     if (kind != ValueKind::eText && ParsePlainDecimal(line, mNumber)) {
         if (!ended) return false;

@@ -64,6 +64,10 @@ private:
     bool ReadLine(std::string_view& line, bool& ended);
     // Makes at least count bytes available after the position when the file still has them.
     void Fill(std::size_t count);
+    // Both lines of the next pair, each ended by a lone "\n" and shorter than the longest, as
+    // nearly all are: taken from the buffer in one step. False, having read nothing, for any
+    // other pair, and near the end of the file.
+    bool TakeShortPair(std::string_view& codeLine, std::string_view& valueLine);
     // Passes over the rest of a line that was cut, its line end included.
     void SkipRestOfLine();
     void MarkDamaged(EDamage damage, std::int64_t offset);

@@ -1,5 +1,6 @@
 // The DXF text as the reader takes it (line ends, long lines, value words, the end of the file,
 // offsets) and the two colour-number conversions.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace {
 struct ReadPairs {
     std::vector<Pair> mPairs;
     bool mEndedWell = false;
+    bool mLineCut = false;
 };
 
 class DxfPairReaderTest : public DxfTest {
@@ -26,6 +28,7 @@ protected:
         std::string_view value;
         while (reader.ReadPair(code, value)) {
             result.mPairs.emplace_back(code, std::string(value));
+            if (reader.TakeCutLine()) result.mLineCut = true;
             if (value == "EOF") result.mEndedWell = true;
         }
         std::fclose(file);
@@ -81,6 +84,32 @@ TEST_F(DxfPairReaderTest, TheLastLineMustEndAndLongLinesAreCut) {
     EXPECT_EQ(split.mPairs[0].second, std::string(1238, 'y'));
     EXPECT_EQ(split.mPairs[1], Pair(0, "EOF"));
     EXPECT_TRUE(split.mEndedWell);
+}
+
+// A pair followed by more of the file (taken from the buffer in one step) reads as it does at
+// the end of the file (line by line), whatever its lines: blanks, signs, line ends, long lines,
+// numbers and what is none.
+TEST_F(DxfPairReaderTest, PairsReadTheSameWithMoreOfTheFileAfterThem) {
+    std::string padding;
+    while (padding.size() < 8000) padding += "999\nfiller\n";
+    const std::string cases[] = {
+        "0\nSECTION\n", "  0\nSECTION\n", " 10 \n1.5\n", "+10\n2\n", "\t10\n3\n",
+        "10\n  4.5  \n", "2\n  NAME more words\n", "1\n\n", "999999999999\nX\n", "10\n1e3\n",
+        "10\n1_000\n", "10\n-.5\n", "70\n1.5\n", "70\n-3\n", "10\nabc\n", "70\n1.5.5\n",
+        "x\nA\n", "\nA\n", "10abc\n1\n", "0\r\nCRLF\r\n", "0\rCR\r", "0\nLF\r\n",
+        "1\n" + std::string(1238, 'y') + "\n", "1\n" + std::string(1239, 'y') + "\n",
+        "1\n" + std::string(1300, 'z') + "\n", std::string(1240, '1') + "\n5\n",
+        "10\n" + std::string(1237, '1') + "\n"};
+    for (const std::string& pair : cases) {
+        SCOPED_TRACE(pair.substr(0, 40));
+        const ReadPairs alone = ReadAll(pair + "0\nEOF\n");
+        ReadPairs followed = ReadAll(pair + padding + "0\nEOF\n");
+        auto& pairs = followed.mPairs;
+        pairs.erase(std::remove(pairs.begin(), pairs.end(), Pair(999, "filler")), pairs.end());
+        EXPECT_EQ(pairs, alone.mPairs);
+        EXPECT_EQ(followed.mEndedWell, alone.mEndedWell);
+        EXPECT_EQ(followed.mLineCut, alone.mLineCut);
+    }
 }
 
 TEST_F(DxfPairReaderTest, OffsetsLeadBackToAPair) {
