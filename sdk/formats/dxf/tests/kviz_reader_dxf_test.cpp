@@ -338,10 +338,13 @@ TEST_F(KVizReaderDxfTest, ManyBlocksEachInsertedOnceAreReadInOnePass) {
                 Face3D(
                     "0",
                     {{0, 0, double(f)}, {1, 0, double(f)}, {1, 1, double(f)}, {0, 1, double(f)}});
-        blocks = blocks + Block(name, faces);
-        entities = entities + Insert(name, {x, 2 * x, 0});
+        // Appended in place: a copy of the whole list for every block would cost more than the read.
+        const Pairs block = Block(name, faces);
+        const Pairs insertion = Insert(name, {x, 2 * x, 0});
+        blocks.insert(blocks.end(), block.begin(), block.end());
+        entities.insert(entities.end(), insertion.begin(), insertion.end());
     }
-    blocks = blocks + Pairs(256, Pair{999, std::string(1000, 'x')});
+    blocks.insert(blocks.end(), 256, Pair{999, std::string(1000, 'x')});
     const std::string path = WriteFile("blocks.dxf", Drawing(entities, {}, blocks));
     const long long size = static_cast<long long>(std::filesystem::file_size(path));
     const long long before = BytesReadSoFar();
