@@ -332,12 +332,10 @@ TEST_F(KVizReaderDxfTest, ManyBlocksEachInsertedOnceAreReadInOnePass) {
         const std::string name = "B" + std::to_string(i);
         // Block i holds i % 3 + 1 faces, so that a node with the wrong block's mesh shows.
         Pairs faces;
-        for (int f = 0; f <= i % 3; ++f)
-            faces =
-                faces +
-                Face3D(
-                    "0",
-                    {{0, 0, double(f)}, {1, 0, double(f)}, {1, 1, double(f)}, {0, 1, double(f)}});
+        for (int f = 0; f <= i % 3; ++f) {
+            const double z = f;
+            faces = faces + Face3D("0", {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}});
+        }
         // Appended in place: a copy of the whole list for every block would cost more than the read.
         const Pairs block = Block(name, faces);
         const Pairs insertion = Insert(name, {x, 2 * x, 0});
@@ -412,6 +410,23 @@ TEST_F(KVizReaderDxfTest, WhatABlockHoldsCountsOnlyWhenItIsInserted) {
                 }
             }
         }
+    }
+}
+
+// A block's face without a colour of its own takes its layer's, also when the LAYER table comes
+// after the block's definition (the text is then weighed again when the block is inserted).
+TEST_F(KVizReaderDxfTest, ABlockTakesItsLayersColourWhereverTheTableStands) {
+    const Pairs block = Block("B", Face3D("L", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}));
+    const Pairs table = LayerTable({{"L", 1}});
+    for (const bool tableFirst : {true, false}) {
+        SCOPED_TRACE(tableFirst ? "table first" : "table after the blocks");
+        const Pairs blocks = Section("BLOCKS", block);
+        const Pairs sections = tableFirst ? table + blocks : blocks + table;
+        KVizScene* scene =
+            ReadText(Text(sections + Section("ENTITIES", Insert("B")) + Pairs{{0, "EOF"}}));
+        KVizMesh* mesh = MeshOf(scene->GetRootNode()->GetChild(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(PolygonColor(mesh, 0), ColorText(1, 0, 0));
     }
 }
 
