@@ -330,9 +330,14 @@ KVizMesh* KVizReaderDxf::BuildMeshFromLists(const DxfMeshLists& lists) {
             const int added = material ? mesh->AddMaterial(material) : -1;
             if (added >= 0) materialOf[color] = added;
         }
-        if (!mesh->BeginPolygon(colored ? materialOf[color] : -1, -1, -1, true)) throw std::bad_alloc();
-        for (int k = 0; k < count; ++k)
-            if (!mesh->AddPolygon(records[at + 2 + k])) throw std::bad_alloc();
+        const int* corners = records.data() + at + 2;
+        if (colored) {
+            if (!mesh->BeginPolygon(materialOf[color], -1, -1, true)) throw std::bad_alloc();
+            for (int k = 0; k < count; ++k)
+                if (!mesh->AddPolygon(corners[k])) throw std::bad_alloc();
+        } else if (!mesh->AddPolygonOf(corners, count)) {
+            throw std::bad_alloc();
+        }
         at += 2 + static_cast<std::size_t>(count);
     }
     return mesh;
