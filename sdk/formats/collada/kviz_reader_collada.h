@@ -55,6 +55,7 @@ class KVizSurfaceMaterial;
 class KVizTexture;
 struct ColladaController;
 struct ColladaMatrixNode;
+struct ColladaMeshScratch;
 struct ColladaMorphTarget;
 struct ColladaNodeFrame;
 struct ColladaTextureBinding;
@@ -326,6 +327,8 @@ private:
     KString mVersion;
     std::unordered_set<std::string> mReportedUnsupported;
     std::unique_ptr<xmlDoc, XmlDocDeleter> mXmlDocument;
+    // The lists a mesh is read with, kept from mesh to mesh (made with the first).
+    std::unique_ptr<ColladaMeshScratch> mMeshScratch;
     xmlNode* mSceneElement = nullptr;
     xmlNode* mVisualSceneElement = nullptr;
 

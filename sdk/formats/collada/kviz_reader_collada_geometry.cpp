@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -215,6 +216,12 @@ bool KVizReaderCollada::ReadMesh(xmlNode* meshElement, KVizMesh* mesh, const KSt
     if (!mLayerFactory || !LayerAt(mesh, 0)) return false;
     if (!mesh->GetNormals()) mesh->InitNormals(0);
     if (!mesh->GetLayer(0)->GetNormals()) return false;
+    if (!mMeshScratch) mMeshScratch = std::make_unique<ColladaMeshScratch>();
+    // However the mesh's read ends, its lists are emptied for the next mesh.
+    struct EmptiedAfter {
+        ColladaMeshScratch& mScratch;
+        ~EmptiedAfter() { mScratch.Done(); }
+    } emptied{*mMeshScratch};
     mStatus = ReadVertices(meshElement, mesh);
     if (!mStatus) return false;
     mStatus = ReadPolygons(meshElement, mesh, id);
@@ -227,7 +234,7 @@ bool KVizReaderCollada::ReadVertices(xmlNode* meshElement, KVizMesh* mesh) {
         AddError("<vertex> node not found");
         return false;
     }
-    std::vector<KVizVec4> positions;
+    std::vector<KVizVec4>& positions = mMeshScratch->mPositions;
     std::vector<KVizVec4> normals;
     std::vector<KVizColorRGBA> colors;
     KString colorName;
@@ -365,7 +372,8 @@ unsigned CollectGroups(const xmlNode* meshElement, std::vector<xmlNode*>& groups
 }  // namespace
 
 bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const KString& id) {
-    std::vector<xmlNode*> groups;
+    std::vector<xmlNode*>& groups = mMeshScratch->mGroups;
+    groups.clear();
     std::size_t polygonGroups = 0;
     std::size_t triangleGroups = 0;
     std::size_t holed = 0;
@@ -391,8 +399,10 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
     PolygonVertexElements aligned;
     std::unordered_map<std::string, int> materialOfSymbol;
     // Each group's material, and the end of its polygons (they follow one another).
-    std::vector<int> groupMaterial(groups.size(), -1);
-    std::vector<int> groupEnd(groups.size(), 0);
+    std::vector<int>& groupMaterial = mMeshScratch->mGroupMaterial;
+    groupMaterial.assign(groups.size(), -1);
+    std::vector<int>& groupEnd = mMeshScratch->mGroupEnd;
+    groupEnd.assign(groups.size(), 0);
     std::vector<TextureBindingFill> textureFills;
     bool layer0Normals = false;
 
@@ -581,7 +591,8 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
         // Polygons: each "p" of a "polygons" group is one polygon; a "triangles" group's "p"
         // holds consecutive triangles; a "polylist" group's "p" holds polygons of the sizes its
         // "vcount" lists. A polygon any of whose indexes names nothing is dropped.
-        std::vector<xmlNode*> lists;
+        std::vector<xmlNode*>& lists = mMeshScratch->mLists;
+        lists.clear();
         DaeFindChildrenByName(group, "p", lists);
         std::vector<std::int32_t> sizes;
         if (kind == PrimitiveKind::ePolylist) {

@@ -1,6 +1,7 @@
 #pragma once
 // The records the Collada reader's tables hold, and small helpers its parts share.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,38 @@ struct ColladaVisualScene {
     // connection to the root and its undoing.
     std::vector<std::pair<KVizNode*, std::string>> mTopNodes;
     std::vector<KVizPose*> mPoses;
+};
+
+// The lists a mesh's vertices and primitive groups are read with. A read of many small meshes
+// reuses them instead of making them again for each; a list grown past kMostKept items by a large
+// mesh goes once the mesh is read, so that it is not held for the rest of the read.
+struct ColladaMeshScratch {
+    static constexpr std::size_t kMostKept = 4096;
+
+    std::vector<KVizVec4> mPositions;
+    std::vector<xmlNode*> mGroups;
+    std::vector<xmlNode*> mLists;
+    std::vector<int> mGroupMaterial;
+    std::vector<int> mGroupEnd;
+
+    // Each list emptied, or freed when it grew past the bound.
+    void Done() {
+        Reset(mPositions);
+        Reset(mGroups);
+        Reset(mLists);
+        Reset(mGroupMaterial);
+        Reset(mGroupEnd);
+    }
+
+private:
+    template <class T>
+    static void Reset(std::vector<T>& list) {
+        if (list.capacity() > kMostKept) {
+            std::vector<T>().swap(list);
+        } else {
+            list.clear();
+        }
+    }
 };
 
 // One "controller": a skin (clusters, bind shape matrix, bind pose) or a morph (target ids and

@@ -12,8 +12,6 @@ namespace {
 const char* const kCurveTypes[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
 // Group names are cut to this many bytes.
 constexpr std::size_t kLongestGroupName = 1024;
-// The most face vertices and polygons a new group reserves after the group made before it.
-constexpr std::size_t kMostHinted = 4096;
 
 int Count(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
@@ -239,10 +237,9 @@ bool ObjFileParser::ResolveVertex(ObjVertexRef& ref, const ElementCounts& counts
     return true;
 }
 
-bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon& polygon) {
-    std::vector<ObjVertexRef>& vertices = group.Vertices();
+bool ObjFileParser::ParseFace(std::string_view rest, ObjPolygon& polygon) {
+    ObjFaceVertices& vertices = mData->mFaceVertices;
     const std::size_t start = vertices.size();
-    polygon.mFirst = static_cast<int>(start);
     polygon.mCount = 0;
     const ElementCounts counts{Count(mData->mPositions.size()),
                                Count(mData->mTextureCoordinates.size()),
@@ -271,16 +268,16 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
             continue;
         }
         if (ref.mNormal == -1) polygon.mHasNormals = false;
-        vertices.push_back(ref);
+        vertices.emplace_back(ref);
     }
     if (tokens < 3) {
-        vertices.resize(start);
+        vertices.Truncate(start);
         mWarnings.Report(ObjWarnings::eShortFace);
         return false;
     }
     if (elementOutOfRange) mWarnings.Report(ObjWarnings::eElementIndexRange);
     if (fault) {
-        vertices.resize(start);
+        vertices.Truncate(start);
         mWarnings.Report(faultKind);
         return false;
     }
@@ -288,25 +285,14 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon
     return true;
 }
 
-ObjGroup* ObjFileParser::CurrentGroup() {
+ObjGroupRuns* ObjFileParser::CurrentGroup() {
     // The faces of a group mostly follow its "g": the group is looked up by name once for them.
     if (mCurrentGroup) return mCurrentGroup;
     auto& groups = mData->mGroups;
     auto group = groups.lower_bound(mGroupName);
     if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
-        // The group made before sizes the new one's lists, up to a bound: a large group grows
-        // its lists as it goes, and one group after a huge one does not reserve as much again.
-        // Each group sizes only the one made after it, so what is reserved and not used stays
-        // within what the file holds.
-        const std::size_t vertices = std::min<std::size_t>(
-            mLastMadeGroup ? mLastMadeGroup->Vertices().size() : 0, kMostHinted);
-        const std::size_t polygons = std::min<std::size_t>(
-            mLastMadeGroup ? static_cast<std::size_t>(mLastMadeGroup->PolygonCount()) : 0,
-            kMostHinted);
         group = groups.emplace_hint(group, std::piecewise_construct,
-                                    std::forward_as_tuple(mGroupName),
-                                    std::forward_as_tuple(mGroupName, vertices, polygons));
-        mLastMadeGroup = &group->second;
+                                    std::forward_as_tuple(mGroupName), std::forward_as_tuple());
     }
     // The map's entries stay where they are until the scene is built from them.
     mCurrentGroup = &group->second;
@@ -314,15 +300,21 @@ ObjGroup* ObjFileParser::CurrentGroup() {
 }
 
 bool ObjFileParser::Face(std::string_view rest) {
-    ObjGroup* group = CurrentGroup();
+    ObjGroupRuns* group = CurrentGroup();
     if (!group) return false;
     ObjPolygon polygon;
     polygon.mMaterial = mMaterial;
     polygon.mTexture = mTexture;
     polygon.mHasTexture = mTexture != nullptr;
-    if (ParseFace(rest, *group, polygon)) {
-        group->AddPolygon(polygon, mSmoothingGroup);
-    }
+    polygon.mSmoothing = mSmoothingGroup;
+    const std::size_t start = mData->mFaceVertices.size();
+    if (!ParseFace(rest, polygon)) return true;
+    // The face joins its group's last run when nothing came between them.
+    ObjGroupRun& run = group->RunEndingAt(mData->mPolygons.size(), start);
+    polygon.mFirst = static_cast<int>(start - run.mFirstVertex);
+    mData->mPolygons.emplace_back(polygon);
+    ++run.mPolygons;
+    run.mVertices += static_cast<std::size_t>(polygon.mCount);
     return true;
 }
 

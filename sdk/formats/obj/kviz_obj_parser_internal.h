@@ -29,9 +29,10 @@ public:
     // curve type, or a read error.
     bool Parse(std::FILE* file, ObjReadData& data);
 
-    // The face vertices of a face rest appended to the group as one polygon; false (nothing
-    // filed) for a face of fewer than three valid vertices or with a position out of range.
-    bool ParseFace(std::string_view rest, ObjGroup& group, ObjPolygon& polygon);
+    // The face vertices of a face rest appended to the file's face vertices, their count set in
+    // the polygon; false (nothing kept) for a face of fewer than three valid vertices or with a
+    // position out of range.
+    bool ParseFace(std::string_view rest, ObjPolygon& polygon);
 
 private:
     using Handler = bool (ObjFileParser::*)(std::string_view rest);
@@ -54,7 +55,7 @@ private:
     bool Face(std::string_view rest);
     // The group the faces go to, made on its first face; null once the file names more empty
     // groups than its size allows.
-    ObjGroup* CurrentGroup();
+    ObjGroupRuns* CurrentGroup();
     bool CurveType(std::string_view rest);
     bool Degree(std::string_view rest);
     // The body of a "curv" or "curv2" up to its "end", and of a "surf" with its "parm" lines.
@@ -81,7 +82,7 @@ private:
     // The current state the statements set.
     std::string mGroupName = "default";
     // The group of mGroupName once a face has found it; null after every "g".
-    ObjGroup* mCurrentGroup = nullptr;
+    ObjGroupRuns* mCurrentGroup = nullptr;
     KVizSurfaceMaterial* mMaterial = nullptr;
     KVizTexture* mTexture = nullptr;
     int mSmoothingGroup = 0;
@@ -91,6 +92,4 @@ private:
     int mDegreeV = 0;
     std::map<std::string, ObjMaterialLibraries::Material, ObjNoCaseLess> mMaterialCache;
     std::vector<std::string_view> mTokens;
-    // The group made last, whose sizes the next one made is given.
-    const ObjGroup* mLastMadeGroup = nullptr;
 };

@@ -89,10 +89,14 @@ bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref)
     return ParseAnyVertexRef(text.substr(first, at - first), ref);
 }
 
-ObjGroup::ObjGroup(std::string name, std::size_t vertexHint, std::size_t polygonHint)
-    : mName(std::move(name)) {
-    mVertices.reserve(vertexHint);
-    mPolygons.reserve(polygonHint);
+void ObjGroup::Reset(const std::string& name) {
+    mName = name;
+    mPolygons.clear();
+    mVertices.clear();
+    mAllHaveNormals = true;
+    mAllTextured = true;
+    mAnyTextured = false;
+    mUnordered = false;
 }
 
 void ObjGroup::AddPolygon(ObjPolygon polygon, int smoothingGroup) {
@@ -135,41 +139,29 @@ bool ObjSurface::ParseParm(std::string_view rest) {
     return true;
 }
 
-// ---- positions ----------------------------------------------------------------------------------
+// ---- runs ---------------------------------------------------------------------------------------
 
-void ObjPositions::AddChunk() {
-    mChunks.emplace_back();
-    // Room for a whole chunk at once: what is not filled is never written, so it costs no
-    // resident memory.
-    mChunks.back().reserve(kChunkSize);
-}
+namespace {
 
-template <class Visit>
-void ObjPositions::EachChunkOnce(const std::vector<ObjVertexRef>& vertices, Visit visit) {
-    if (mVisit.size() != mChunks.size()) {
-        mVisit.resize(mChunks.size(), 0);
-        mUses.resize(mChunks.size(), 0);
+// A run's vertices are counted from its first in an int (a polygon's mFirst): a run this long
+// ends and the next polygon starts another.
+constexpr std::size_t kMostRunVertices = std::size_t(1) << 30;
+
+}  // namespace
+
+ObjGroupRun& ObjGroupRuns::RunEndingAt(std::size_t polygons, std::size_t vertices) {
+    ObjGroupRun& last = Last();
+    if (last.mPolygons != 0 && last.mFirstPolygon + last.mPolygons == polygons &&
+        last.mFirstVertex + last.mVertices == vertices && last.mVertices < kMostRunVertices) {
+        return last;
     }
-    ++mVisits;
-    // A face's vertices mostly fall in the chunk of the one before.
-    std::size_t last = mChunks.size();
-    for (const ObjVertexRef& vertex : vertices) {
-        if (vertex.mPosition < 0) continue;
-        const std::size_t chunk = static_cast<std::size_t>(vertex.mPosition) >> kChunkShift;
-        if (chunk == last) continue;
-        last = chunk;
-        if (chunk >= mChunks.size() || mVisit[chunk] == mVisits) continue;
-        mVisit[chunk] = mVisits;
-        visit(chunk);
+    ObjGroupRun run;
+    run.mFirstPolygon = polygons;
+    run.mFirstVertex = vertices;
+    if (mFirst.mPolygons == 0) {
+        mFirst = run;
+        return mFirst;
     }
-}
-
-void ObjPositions::CountUses(const std::vector<ObjVertexRef>& vertices) {
-    EachChunkOnce(vertices, [this](std::size_t chunk) { ++mUses[chunk]; });
-}
-
-void ObjPositions::ReleaseUses(const std::vector<ObjVertexRef>& vertices) {
-    EachChunkOnce(vertices, [this](std::size_t chunk) {
-        if (--mUses[chunk] == 0) std::vector<KVizVec4>().swap(mChunks[chunk]);
-    });
+    mMore.push_back(run);
+    return mMore.back();
 }

@@ -54,16 +54,14 @@ struct ObjPolygonRange {
     const ObjPolygon* end() const { return mBegin + mCount; }
 };
 
-// The polygons of one face group, by smoothing group. The smoothing groups are walked in the
-// order of their numbers taken as unsigned 64-bit values after sign extension, so negative
-// numbers come after all others; the polygons of one smoothing group in file order.
+// The polygons of one face group, by smoothing group, as its mesh is made from them. The smoothing
+// groups are walked in the order of their numbers taken as unsigned 64-bit values after sign
+// extension, so negative numbers come after all others; the polygons of one smoothing group in
+// file order. One is filled for each group in turn, keeping its lists' room.
 class ObjGroup {
 public:
-    // sizeHint: the vertices and polygons the group is likely to get (those of the group read
-    // before it, most files' groups being alike), reserved at once so that its lists do not
-    // grow step by step.
-    explicit ObjGroup(std::string name, std::size_t vertexHint = 0, std::size_t polygonHint = 0);
-
+    // Empties the group for the next one, its lists keeping their room.
+    void Reset(const std::string& name);
     // Files the polygon whose vertices are the last polygon.mCount entries of the vertex list.
     void AddPolygon(ObjPolygon polygon, int smoothingGroup);
     std::vector<ObjVertexRef>& Vertices() { return mVertices; }
@@ -103,6 +101,35 @@ private:
     bool mAnyTextured = false;
     // The polygons are in more than one smoothing group, not yet ordered.
     bool mUnordered = false;
+};
+
+// Where a face group's polygons lie in the file's lists of polygons and face vertices: runs of
+// polygons that follow one another, one run for a group whose faces all follow its "g", one more
+// each time the file comes back to it. A polygon's mFirst counts from its run's first vertex.
+struct ObjGroupRun {
+    std::size_t mFirstPolygon = 0;
+    std::size_t mFirstVertex = 0;
+    std::size_t mPolygons = 0;
+    std::size_t mVertices = 0;
+};
+
+class ObjGroupRuns {
+public:
+    // The run the next polygon goes to, starting at the given ends of the file's lists: the last
+    // run when it ends there, else a new one. Throws std::bad_alloc.
+    ObjGroupRun& RunEndingAt(std::size_t polygons, std::size_t vertices);
+    // The runs in file order.
+    std::size_t RunCount() const { return mFirst.mPolygons == 0 ? 0 : 1 + mMore.size(); }
+    const ObjGroupRun& Run(std::size_t index) const {
+        return index == 0 ? mFirst : mMore[index - 1];
+    }
+
+private:
+    ObjGroupRun& Last() { return mMore.empty() ? mFirst : mMore.back(); }
+
+    // The first run in place: most groups have no other.
+    ObjGroupRun mFirst;
+    std::vector<ObjGroupRun> mMore;
 };
 
 // A free-form surface of the file ("surf" with its "parm" lines).

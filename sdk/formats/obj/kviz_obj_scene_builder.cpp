@@ -1,6 +1,7 @@
 #include "formats/obj/kviz_obj_scene_builder_internal.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -41,6 +42,71 @@ bool SurfaceCounts(const ObjSurface& surface, int& nu, int& nv) {
     nu = static_cast<int>(u);
     nv = static_cast<int>(v);
     return true;
+}
+
+std::size_t Index(int index) {
+    return index < 0 ? 0 : static_cast<std::size_t>(index);
+}
+
+// Counts the group among the users of the chunks of positions, face vertices and polygons it
+// needs.
+void CountUses(const ObjGroupRuns& runs, ObjReadData& data) {
+    data.mPositions.BeginVisit();
+    data.mFaceVertices.BeginVisit();
+    data.mPolygons.BeginVisit();
+    for (std::size_t r = 0; r < runs.RunCount(); ++r) {
+        const ObjGroupRun& run = runs.Run(r);
+        const std::size_t lastVertex = run.mFirstVertex + run.mVertices;
+        data.mFaceVertices.CountUse(run.mFirstVertex, lastVertex);
+        data.mPolygons.CountUse(run.mFirstPolygon, run.mFirstPolygon + run.mPolygons);
+        data.mFaceVertices.EachPiece(
+            run.mFirstVertex, lastVertex, [&data](const ObjVertexRef* v, const ObjVertexRef* end) {
+                for (; v != end; ++v) data.mPositions.CountUseOf(Index(v->mPosition));
+            });
+    }
+}
+
+// The group's polygons and face vertices copied out of the file's lists, each run's chunks
+// released once copied. A chunk where a later run of the group starts stays for that run.
+void FillGroup(ObjGroup& group, const std::string& name, const ObjGroupRuns& runs,
+               ObjReadData& data) {
+    group.Reset(name);
+    std::vector<ObjVertexRef>& vertices = group.Vertices();
+    data.mFaceVertices.BeginVisit();
+    data.mPolygons.BeginVisit();
+    const std::size_t count = runs.RunCount();
+    for (std::size_t r = 0; r < count; ++r) {
+        const ObjGroupRun& run = runs.Run(r);
+        const int offset = static_cast<int>(vertices.size());
+        data.mFaceVertices.EachPiece(
+            run.mFirstVertex, run.mFirstVertex + run.mVertices,
+            [&vertices](const ObjVertexRef* begin, const ObjVertexRef* end) {
+                vertices.insert(vertices.end(), begin, end);
+            });
+        data.mPolygons.EachPiece(
+            run.mFirstPolygon, run.mFirstPolygon + run.mPolygons,
+            [&group, offset](const ObjPolygon* polygon, const ObjPolygon* end) {
+                for (; polygon != end; ++polygon) {
+                    ObjPolygon moved = *polygon;
+                    moved.mFirst += offset;
+                    group.AddPolygon(moved, moved.mSmoothing);
+                }
+            });
+        std::size_t vertexEnd = run.mFirstVertex + run.mVertices;
+        std::size_t polygonEnd = run.mFirstPolygon + run.mPolygons;
+        if (r + 1 < count) {
+            const ObjGroupRun& next = runs.Run(r + 1);
+            const auto chunkStart = [](std::size_t index, std::size_t size) {
+                return index - index % size;
+            };
+            vertexEnd = std::min(vertexEnd, chunkStart(next.mFirstVertex,
+                                                       ObjFaceVertices::kChunkSize));
+            polygonEnd = std::min(polygonEnd, chunkStart(next.mFirstPolygon,
+                                                         ObjPolygons::kChunkSize));
+        }
+        data.mFaceVertices.ReleaseUse(run.mFirstVertex, vertexEnd);
+        data.mPolygons.ReleaseUse(run.mFirstPolygon, polygonEnd);
+    }
 }
 
 void CopyKnots(double* knots, int count, const std::vector<double>& values) {
@@ -119,31 +185,35 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
         parent = reference;
     }
     // The other element lists stay until the last mesh is made: give back what their growth left
-    // over. The positions go chunk by chunk as the groups using them are made.
+    // over. The positions, face vertices and polygons go chunk by chunk as the groups using them
+    // are made.
     data.mTextureCoordinates.shrink_to_fit();
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
-    for (const auto& entry : data.mGroups) data.mPositions.CountUses(entry.second.Vertices());
-    for (auto entry = data.mGroups.begin(); entry != data.mGroups.end();) {
-        KVizObjectName name(entry->second.Name().c_str());
+    for (const auto& entry : data.mGroups) CountUses(entry.second, data);
+    ObjGroup group;
+    for (const auto& entry : data.mGroups) {
+        FillGroup(group, entry.first, entry.second, data);
+        KVizObjectName name(group.Name().c_str());
         mRenaming.Rename(name);
         KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());
         if (!node) throw std::bad_alloc();
-        KVizMesh* mesh = BuildMesh(entry->second, data);
+        KVizMesh* mesh = BuildMesh(group, data);
         if (!mesh) {
             node->Destroy(false, false);
             // Short of a group too big for a mesh, only memory keeps one from being made.
-            if (entry->second.VertexCount() <= kVizMaxGeometryItems) throw std::bad_alloc();
+            if (group.VertexCount() <= kVizMaxGeometryItems) throw std::bad_alloc();
             return false;
         }
         node->SetNodeAttribute(mesh);
         if (data.mTextured) node->SetShadingMode(5);
         parent->AddChild(node);
-        // The group's records, the normals computed for its faces alone and the positions no
-        // other group still uses are not needed any more: each mesh made adds to the scene while
-        // the records it came from go.
-        data.mPositions.ReleaseUses(entry->second.Vertices());
-        entry = data.mGroups.erase(entry);
+        // The normals computed for the group's faces alone and the positions no other group still
+        // uses are not needed any more: each mesh made adds to the scene while the records it
+        // came from go.
+        data.mPositions.BeginVisit();
+        for (const ObjVertexRef& vertex : group.Vertices())
+            data.mPositions.ReleaseUseOf(Index(vertex.mPosition));
         data.mNormals.resize(fileNormals);
     }
     return true;

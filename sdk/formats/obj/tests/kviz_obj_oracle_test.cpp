@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "io/kviz_exporter.h"
 #include "io/kviz_io_plugin_registry.h"
@@ -258,6 +259,59 @@ TEST_F(ObjOracleTest, TensOfThousandsOfGroupsReadTheSameInBoth) {
     KVizScene* scene = ReadScene(path);
     ASSERT_NE(scene, nullptr);
     ExpectSameModel(SortedByName(ModelOfScene(scene)), theirs);
+}
+
+// tinyobjloader makes a shape each time a group is named again; the reader gathers a group's
+// faces wherever they are: the shapes of one name joined, in file order.
+Model JoinedByName(Model model) {
+    model = SortedByName(std::move(model));
+    Model joined;
+    for (Shape& shape : model) {
+        if (!joined.empty() && joined.back().mName == shape.mName) {
+            for (Face& face : shape.mFaces) joined.back().mFaces.push_back(std::move(face));
+        } else {
+            joined.push_back(std::move(shape));
+        }
+    }
+    return joined;
+}
+
+// Groups named again and again, each stretch of faces long enough that a group's faces lie in
+// several places of the reader's lists, some stretches starting where another group's ended in
+// the same block: every mesh gets all of its faces, in file order.
+TEST_F(ObjOracleTest, GroupsNamedAgainReadTheSameInBoth) {
+    std::string text;
+    const int positions = 2000;
+    for (int i = 0; i < positions; ++i) {
+        text += "v " + std::to_string(i % 13) + " " + std::to_string(i / 13) + " " +
+                std::to_string((i * 7) % 11) + "\n";
+    }
+    // (group, faces, corners a face)
+    const struct {
+        const char* mGroup;
+        int mFaces;
+        int mCorners;
+    } kStretches[] = {{"b", 1500, 4}, {"a", 700, 3}, {"b", 1500, 4}, {"c", 1, 3},
+                      {"a", 2100, 5}, {"b", 3, 3},   {"a", 10, 4}};
+    int next = 0;
+    for (const auto& stretch : kStretches) {
+        text += std::string("g ") + stretch.mGroup + "\n";
+        for (int f = 0; f < stretch.mFaces; ++f) {
+            text += "f";
+            for (int k = 0; k < stretch.mCorners; ++k)
+                text += " " + std::to_string((next + k * 37) % positions + 1);
+            text += "\n";
+            next = (next + 11) % positions;
+        }
+    }
+    const std::string path = WriteText("named_again.obj", text);
+    std::string error;
+    const Model theirs = JoinedByName(ModelOfTinyObj(path, &error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(theirs.size(), 3u);
+    KVizScene* scene = ReadScene(path);
+    ASSERT_NE(scene, nullptr);
+    ExpectSameModel(ModelOfScene(scene), theirs);
 }
 
 TEST_F(ObjOracleTest, MaterialsReadTheSameInBoth) {
