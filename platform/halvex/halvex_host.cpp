@@ -70,17 +70,13 @@ public:
         wchar_t outside = 0;
         for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
         const bool narrow = outside == 0;
-        std::size_t offset = 0;
-        if (narrow) {
-            offset = narrow_.size();
-            narrow_.resize(offset + length);
-            char* const out = &narrow_[offset];
-            for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(letters[i]);
-        } else {
-            offset = wide_.size();
-            wide_.append(wide);
-        }
+        const std::size_t offset = narrow ? narrow_.size() : wide_.size();
         try {
+            if (narrow) {
+                for (std::size_t i = 0; i < length; ++i) narrow_.push_back(static_cast<char>(letters[i]));
+            } else {
+                wide_.append(wide);
+            }
             entries_.push_back({offset, wide.size(), severity, !narrow});
         } catch (...) {
             // The text goes with the entry that could not be kept.
@@ -110,9 +106,10 @@ private:
         int severity;
         bool wide;
     };
-    std::string narrow_;
+    // In blocks, as the entries: a growing log is never copied to a larger room.
+    std::deque<char> narrow_;
     std::wstring wide_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
     std::vector<Host::LogEntry> made_;
 };
 
@@ -125,6 +122,7 @@ class CommandRecord {
 public:
     void Add(const CString& name, CValueArray&& arguments, CValue&& returned, CStatus status) {
         const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
+        const std::size_t distinct = distinctTexts_.size();
         try {
             const std::uint32_t index = NameIndex(name);
             const std::size_t count = arguments.GetCount();
@@ -135,6 +133,7 @@ public:
             // A run that cannot be recorded leaves no part of it behind.
             values_.resize(first);
             texts_.resize(texts);
+            distinctTexts_.resize(distinct);
             if (names_.size() != names) {
                 indexes_.erase(names_.back().GetWideString());
                 names_.pop_back();
@@ -153,7 +152,7 @@ public:
                 const std::size_t at = run.first + k;
                 text = std::lower_bound(text, texts_.end(), at, [](const auto& kept, std::size_t index) { return kept.first < index; });
                 static const CString none;
-                const CString& own = text != texts_.end() && text->first == at ? text->second : none;
+                const CString& own = text != texts_.end() && text->first == at ? distinctTexts_[text->second] : none;
                 CValue value = CValue::PutTogether(values_[at], own);
                 if (k < run.count) call.arguments[k] = std::move(value); else call.returned = std::move(value);
             }
@@ -196,8 +195,15 @@ private:
     }
 
     void Keep(CValue&& value) {
-        CString text = std::move(value).TakeApart(values_.emplace_back());
-        if (!text.IsEmpty()) texts_.emplace_back(values_.size() - 1, std::move(text));
+        CValue::Untexted& kept = values_.emplace_back();
+        CString text = std::move(value).TakeApart(kept);
+        // An empty array reads back as none does, and most runs hand over or return one.
+        if (kept.array && kept.array->empty()) kept.array.reset();
+        if (text.IsEmpty()) return;
+        // A run mostly repeats the text of the run before (an object's material for every mesh):
+        // such a text is kept once.
+        if (distinctTexts_.empty() || !(distinctTexts_.back() == text)) distinctTexts_.push_back(std::move(text));
+        texts_.emplace_back(values_.size() - 1, static_cast<std::uint32_t>(distinctTexts_.size() - 1));
     }
 
     std::vector<CString> names_;
@@ -206,8 +212,10 @@ private:
     std::vector<Run> runs_;
     // In blocks: values are never moved once kept.
     std::deque<CValue::Untexted> values_;
-    // The values that have a text, by place among values_, in order.
-    std::vector<std::pair<std::size_t, CString>> texts_;
+    // The values that have a text, by place among values_, in order, with their text's place
+    // among distinctTexts_ (a text is kept again only when the one kept last differs).
+    std::vector<std::pair<std::size_t, std::uint32_t>> texts_;
+    std::vector<CString> distinctTexts_;
     std::vector<Host::CommandCall> made_;
 };
 

@@ -97,3 +97,7 @@ private:
     bool mIsEffector = false;
     bool mRemappedChainElement = false;
 };
+
+// Pivot set 0's geometric translation, rotation and scaling of any node (plugin_node_limits.cpp).
+void SetGeometricTransform(KVizNode& node, const KVizVec4& translation, const KVizVec4& rotation,
+                           const KVizVec4& scaling);

@@ -331,8 +331,9 @@ void ExportConverter::ExportTakes() {
 
 void ExportConverter::PreparePivots(const KString& fileName) {
     KVizNode* root = mScene->GetRootNode();
-    DropGeometricTransforms(root, IsVizWriterFor(fileName.Buffer(), OptionIsOn(*mManager, ExportOption::kAsciiViz)));
-    if (PreparePivotSets(root)) root->ConvertPivotSet(0, mResamplingRate, true);
+    const bool vizFile = IsVizWriterFor(fileName.Buffer(), OptionIsOn(*mManager, ExportOption::kAsciiViz));
+    DropGeometricTransforms(root, vizFile);
+    if (PreparePivotSets(root, vizFile)) root->ConvertPivotSet(0, mResamplingRate, true);
 }
 
 void ExportConverter::ApplyNameSpaces() { ApplyParentNamespaces(mManager.get(), mScene->GetRootNode()); }

@@ -123,8 +123,9 @@ void DropGeometricTransforms(KVizNode* root, bool keepWhereNothingMoves);
 bool IsVizWriterFor(const char* fileName, bool ascii);
 
 // Resets both pivot sets of the node and its subtree to set 0's values, clearing the light's
-// and camera's geometric offset from set 0; true when the subtree holds a light or a camera.
-bool PreparePivotSets(KVizNode* node);
+// and camera's geometric offset from set 0; true when the subtree holds a light or a camera. For
+// a VIZ file (vizFile), a node whose transform state is still to be made keeps it so.
+bool PreparePivotSets(KVizNode* node, bool vizFile = false);
 
 // The writer entry of a file name: the first writer whose extension is the name's (letter case
 // ignored), switched to "VIZ ascii (*.viz)" for a VIZ file when ascii is asked; -1 when no writer

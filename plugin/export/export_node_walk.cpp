@@ -5,6 +5,7 @@
 #include "plugin/export/export_converter.h"
 #include "plugin/shell/progress_reporter.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_node_internal.h"
 #include "scene/kviz_node_reframe.h"
 
 namespace {
@@ -57,7 +58,21 @@ void ExportConverter::ExportNode(KVizNode* node, float in, float out, float rate
 namespace {
 
 // The node's second pivot set made from its first; whether it is a light or a camera.
-bool PreparePivotSet(KVizNode* node) {
+// A node whose transform state is still to be made has both sets neutral: copying one onto the
+// other changes no value, and a neutral set converts alike in either pivot state. What is left is
+// the rotation limits' switch. A VIZ writer takes "RotationActive" from the transform data's
+// switch, so for its file, on a node whose limits wait in its properties (an exported node), the
+// switch goes into that property and the data loads it with the others when it is made: the
+// state stays unmade, as it does on nearly every exported node. False for any other node.
+bool PrepareUnmadePivotSet(KVizNode* node) {
+    KVizNode_internal* holder = node->GetPropertyHolder();
+    if (!holder || holder->HasTransformState() || !holder->LimitsHeldBack()) return false;
+    holder->SetRotationActiveKeepingHeldLimits(true);
+    return true;
+}
+
+bool PreparePivotSet(KVizNode* node, bool vizFile) {
+    if (vizFile && PrepareUnmadePivotSet(node)) return node->GetLight() || node->GetCamera();
     node->SetPivotState(0, 0);
     node->SetPivotState(1, 0);
     node->SetPostRotation(1, node->GetPostRotation(0));
@@ -95,17 +110,15 @@ void DropGeometricTransforms(KVizNode* root, bool keepWhereNothingMoves) {
     const KVizVec4 none(0.0, 0.0, 0.0, 1.0), unscaled(1.0, 1.0, 1.0, 1.0);
     WalkNodeTree(root, [&](KVizNode* node) {
         if (keepWhereNothingMoves && !node->GetGeometry()) return true;
-        node->SetGeometricTranslation(0, none);
-        node->SetGeometricRotation(0, none);
-        node->SetGeometricScaling(0, unscaled);
+        SetGeometricTransform(*node, none, none, unscaled);
         return true;
     });
 }
 
-bool PreparePivotSets(KVizNode* root) {
+bool PreparePivotSets(KVizNode* root, bool vizFile) {
     bool found = false;
-    WalkNodeTree(root, [&found](KVizNode* node) {
-        found = PreparePivotSet(node) || found;
+    WalkNodeTree(root, [&found, vizFile](KVizNode* node) {
+        found = PreparePivotSet(node, vizFile) || found;
         return true;
     });
     return found;

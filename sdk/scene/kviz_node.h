@@ -330,6 +330,8 @@ private:
     void ForgetReferences();
     // Pivot sets.
     KVizNodePivotSet* PivotSet(int set) const;
+    // The set as it reads, for a read: its transform state is not made for it.
+    const KVizNodePivotSet* PeekedPivotSet(int set) const;
     void StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field, const KVizVec4& value);
     // Stores; for set 0 also the evaluation copy (flag bit and vector, or flag and matrix).
     void StoreEvaluatedOffset(int set, KVizVec4 KVizNodePivotSet::*field, int32_t bit,

@@ -220,6 +220,22 @@ enum MemberSlot : int {
 #undef TREVANE_NODE_MEMBER_SLOT
 };
 
+constexpr std::uint32_t Bit(int slot) { return std::uint32_t{1} << slot; }
+// The members the limits load from. A store into any other member leaves held-back limits held:
+// it changes nothing they load, and loading them makes the transform data (a node given its
+// attribute would otherwise have it made).
+constexpr std::uint32_t kLimitBools =
+    Bit(kTranslationActiveSlot) | Bit(kTranslationMinXSlot) | Bit(kTranslationMinYSlot) |
+    Bit(kTranslationMinZSlot) | Bit(kTranslationMaxXSlot) | Bit(kTranslationMaxYSlot) |
+    Bit(kTranslationMaxZSlot) | Bit(kRotationActiveSlot) | Bit(kRotationMinXSlot) |
+    Bit(kRotationMinYSlot) | Bit(kRotationMinZSlot) | Bit(kRotationMaxXSlot) |
+    Bit(kRotationMaxYSlot) | Bit(kRotationMaxZSlot) | Bit(kScalingActiveSlot) |
+    Bit(kScalingMinXSlot) | Bit(kScalingMinYSlot) | Bit(kScalingMinZSlot) | Bit(kScalingMaxXSlot) |
+    Bit(kScalingMaxYSlot) | Bit(kScalingMaxZSlot);
+constexpr std::uint32_t kLimitVectors = Bit(kTranslationMinSlot) | Bit(kTranslationMaxSlot) |
+                                        Bit(kRotationMinSlot) | Bit(kRotationMaxSlot) |
+                                        Bit(kScalingMinSlot) | Bit(kScalingMaxSlot);
+
 // The initial limit blocks' bounds, by vector slot; only the limit vectors' rows are used.
 struct LimitBounds {
     double mVectors[Holder::kVectorCount][3] = {};
@@ -283,31 +299,34 @@ KVizNode_internal::WideValues& KVizNode_internal::Wide() {
     return *mWide;
 }
 
-// Held-back limits are loaded before a member changes: they are loaded from the members' values
-// of the time of the load.
+// Held-back limits are loaded before a member they load from changes: they are loaded from the
+// members' values of the time of the load. No integer or double member is one of them.
 void KVizNode_internal::StoreBool(int slot, bool value) {
     if (mValues.mBools[slot] == value) return;
-    LoadHeldBackLimits();
+    if (kLimitBools & Bit(slot)) LoadHeldBackLimits();
     mValues.mBools[slot] = value;
+}
+
+void KVizNode_internal::SetRotationActiveKeepingHeldLimits(bool active) {
+    if (!mValues.mLimitsToLoad) return StoreBool(kRotationActiveSlot, active);
+    mValues.mBools[kRotationActiveSlot] = active;
 }
 
 void KVizNode_internal::StoreInt(int slot, int value) {
     if (mValues.mInts[slot] == value) return;
-    LoadHeldBackLimits();
     mValues.mInts[slot] = value;
 }
 
 void KVizNode_internal::StoreDouble(int slot, double value) {
     const double held = DoubleToRead(slot);
     if (SameBits(&held, &value, 1)) return;
-    LoadHeldBackLimits();
     Wide().mDoubles[slot] = value;
 }
 
 void KVizNode_internal::StoreVector(int slot, const KgeTVector& value) {
     const double xyz[3] = {value[0], value[1], value[2]};
     if (SameBits(VectorToRead(slot), xyz, 3)) return;
-    LoadHeldBackLimits();
+    if (kLimitVectors & Bit(slot)) LoadHeldBackLimits();
     if (!mWide) {
         // Back to the initial value, or to the initial limit blocks' bound: a bit says which.
         const std::uint16_t bit = SlotBit(slot);

@@ -162,6 +162,10 @@ public:
             mValues.mLimitsToLoad = true;
         }
     }
+    // Whether limits wait in the properties for the data to be made (see above).
+    bool LimitsHeldBack() const { return mValues.mLimitsToLoad; }
+    // "RotationActive" set; limits held back stay held and load the new value with the others.
+    void SetRotationActiveKeepingHeldLimits(bool active);
     // Whether the transform data and the pivot sets are made yet.
     bool HasTransformState() const { return mTransform != nullptr; }
     // A pivot set (0 or 1) as it reads, without making it: still to be made, it reads as made.

@@ -145,6 +145,11 @@ KVizNodePivotSet* KVizNode::PivotSet(int set) const {
     return &mHolder->GetPivotSets()[set];
 }
 
+const KVizNodePivotSet* KVizNode::PeekedPivotSet(int set) const {
+    if (!mHolder || set < 0 || set > 1) return nullptr;
+    return &mHolder->PeekPivotSet(set);
+}
+
 void KVizNode::StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field,
                                 const KVizVec4& value) {
     NoteTransformEdit();
@@ -152,7 +157,7 @@ void KVizNode::StorePivotVector(int set, KVizVec4 KVizNodePivotSet::*field,
 }
 
 KVizVec4 KVizNode::LoadPivotVector(int set, KVizVec4 KVizNodePivotSet::*field) const {
-    const KVizNodePivotSet* pivots = PivotSet(set);
+    const KVizNodePivotSet* pivots = PeekedPivotSet(set);
     return pivots ? pivots->*field : KVizVec4();
 }
 
@@ -238,7 +243,7 @@ void KVizNode::SetRotationOrder(int set, int order) {
     if (set == 0) GetTransformData().mRotationSpace.mRotationOrder = OrderCode(order);
 }
 void KVizNode::GetRotationOrder(int set, int& order) const {
-    const KVizNodePivotSet* pivots = PivotSet(set);
+    const KVizNodePivotSet* pivots = PeekedPivotSet(set);
     order = pivots ? pivots->mRotationOrder : 0;
 }
 
@@ -250,7 +255,7 @@ void KVizNode::SetUseRotationSpaceForLimitOnly(int set, bool limitOnly) {
     if (set == 0) GetTransformData().mLimitOnly = limitOnly;
 }
 bool KVizNode::GetUseRotationSpaceForLimitOnly(int set) const {
-    const KVizNodePivotSet* pivots = PivotSet(set);
+    const KVizNodePivotSet* pivots = PeekedPivotSet(set);
     return pivots && pivots->mUseRotationSpaceForLimitOnly;
 }
 
@@ -258,7 +263,7 @@ void KVizNode::SetQuaternionInterpolate(int set, bool quaternion) {
     if (KVizNodePivotSet* pivots = PivotSet(set)) pivots->mQuaternionInterpolate = quaternion;
 }
 bool KVizNode::GetQuaternionInterpolate(int set) const {
-    const KVizNodePivotSet* pivots = PivotSet(set);
+    const KVizNodePivotSet* pivots = PeekedPivotSet(set);
     return pivots && pivots->mQuaternionInterpolate;
 }
 
@@ -266,7 +271,7 @@ void KVizNode::SetPivotState(int set, int state) {
     if (KVizNodePivotSet* pivots = PivotSet(set)) pivots->mPivotState = state;
 }
 int KVizNode::GetPivotState(int set) const {
-    const KVizNodePivotSet* pivots = PivotSet(set);
+    const KVizNodePivotSet* pivots = PeekedPivotSet(set);
     return pivots ? pivots->mPivotState : KVizNodePivotSet::ePivotReference;
 }
 

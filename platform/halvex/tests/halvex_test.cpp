@@ -3,6 +3,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/halvex/halvex_host.h"
 
@@ -185,6 +187,53 @@ TEST(HalvexHost, CommandsRunByNameReachTheRightBody) {
         EXPECT_EQ(Host::CommandCalls()[0].name, CString(c.recorded)) << c.asked;
         EXPECT_TRUE(Host::UnloadPlugin());
     }
+    Host::Reset();
+}
+
+// Every recorded run reads back with the values it ran with and returned: texts repeated from
+// run to run or not, empty and filled arrays, references, numbers, also when read between runs.
+TEST(HalvexHost, RecordedRunsReadBackAsTheyRan) {
+    Host::Reset();
+    // Answers its second argument.
+    Host::RegisterHostCommand(L"Second", L"SecondScript", {{L"First", CValue()}, {L"Second", CValue()}},
+                              [](CValueArray& arguments, CValue& returned) {
+                                  returned = arguments[1];
+                                  return CStatus(CStatus::OK);
+                              });
+    const CRef root = Application().GetActiveSceneRoot();
+    CRefArray none, one;
+    one.Add(root);
+    CValueArray filled;
+    filled.Add(CValue(L"inside"));
+    const std::vector<std::pair<CValue, CValue>> runs = {
+        {CValue(L"material"), CValue(none)},          {CValue(L"material"), CValue(one)},
+        {CValue(L"other"), CValue(L"material")},      {CValue(root), CValue(L"other")},
+        {CValue(CValueArray()), CValue(filled)},      {CValue(2.5), CValue(L"")},
+        {CValue(L"material"), CValue(CValueArray())}, {CValue(true), CValue(L"material")},
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        CValueArray arguments;
+        arguments.Add(runs[i].first);
+        arguments.Add(runs[i].second);
+        CValue out;
+        ASSERT_TRUE(Application().ExecuteCommand(L"Second", arguments, out).Succeeded());
+        if (i == 3) {
+            ASSERT_EQ(Host::CommandCalls().size(), 4u);
+        }
+    }
+    const auto& calls = Host::CommandCalls();
+    ASSERT_EQ(calls.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(calls[i].arguments.GetCount(), 2);
+        EXPECT_EQ(calls[i].arguments[0], runs[i].first);
+        EXPECT_EQ(calls[i].arguments[1], runs[i].second);
+        EXPECT_EQ(calls[i].returned, runs[i].second);
+        EXPECT_EQ(calls[i].arguments[1].GetAsText(), runs[i].second.GetAsText());
+    }
+    EXPECT_EQ(calls[1].returned.GetRefArray().GetCount(), 1);
+    EXPECT_EQ(calls[0].returned.GetRefArray().GetCount(), 0);
+    EXPECT_EQ(calls[4].returned.GetArray().GetCount(), 1);
     Host::Reset();
 }
 

@@ -3,6 +3,7 @@
 #include "export_test_support.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_limits.h"
+#include "scene/kviz_node_internal.h"
 #include "scene_text.h"
 
 using namespace export_test;
@@ -119,29 +120,42 @@ class ExportLimitsTable : public ExportTest, public ::testing::WithParamInterfac
 
 TEST_P(ExportLimitsTable, CopyTheHostsLimits) {
     const LimitCase& c = GetParam();
-    ASSERT_TRUE(BuildScene("object null thing\nset thing rotorder i:2\n"));
-    SetLimits("thing", c.host);
-    ExportConverter converter(true);
-    PluginNode* node = converter.Manager().CreateNode("thing");
-    node->SetHostRef(SceneText::FindByPath("thing"), false);
-    node->ExportLimits();
-    KVizNodeLimitSet& limits = node->GetLimits();
-    EXPECT_EQ(limits.GetTranslationLimitActive(), c.translationActive);
-    bool x, y, z;
-    limits.GetTranslationLimits().GetLimitMinActive(x, y, z);
-    EXPECT_EQ(x, c.minX);
-    EXPECT_EQ(y, c.minY);
-    EXPECT_FALSE(z);
-    limits.GetTranslationLimits().GetLimitMaxActive(x, y, z);
-    EXPECT_EQ(z, c.maxZ);
-    EXPECT_EQ(limits.GetTranslationLimits().GetLimitMin()[0], c.translationMinX);
-    EXPECT_EQ(limits.GetTranslationLimits().GetLimitMax()[2], c.translationMaxZ);
-    EXPECT_EQ(limits.GetRotationLimitActive(), c.rotationActive);
-    EXPECT_EQ(limits.GetRotationLimits().GetLimitMin()[0], c.rotationMinX);
-    EXPECT_EQ(limits.GetRotationLimits().GetLimitMax()[1], c.rotationMaxY);
-    int order = -1;
-    node->GetRotationOrder(0, order);
-    EXPECT_EQ(order, 2);
+    // A node whose transform data is made already, and one whose data is still to be made: it
+    // stays so through the export of its limits (unless a rotation order makes it), and loads
+    // them when made.
+    for (const auto& [made, order] : {std::pair(true, 2), std::pair(false, 2), std::pair(false, 0)}) {
+        SCOPED_TRACE(std::string(made ? "data made" : "data to be made") + ", order " + std::to_string(order));
+        ASSERT_TRUE(LoadFreshHost());
+        ASSERT_TRUE(BuildScene("object null thing\nset thing rotorder i:" + std::to_string(order) + "\n"));
+        SetLimits("thing", c.host);
+        ExportConverter converter(true);
+        PluginNode* node = converter.Manager().CreateNode("thing");
+        node->SetHostRef(SceneText::FindByPath("thing"), false);
+        if (made) node->GetTransformData();
+        node->ExportLimits();
+        EXPECT_EQ(node->GetPropertyHolder()->HasTransformState(), made || order != 0);
+        KVizNodeLimitSet& limits = node->GetLimits();
+        EXPECT_EQ(limits.GetTranslationLimitActive(), c.translationActive);
+        bool x, y, z;
+        limits.GetTranslationLimits().GetLimitMinActive(x, y, z);
+        EXPECT_EQ(x, c.minX);
+        EXPECT_EQ(y, c.minY);
+        EXPECT_FALSE(z);
+        limits.GetTranslationLimits().GetLimitMaxActive(x, y, z);
+        EXPECT_EQ(z, c.maxZ);
+        EXPECT_EQ(limits.GetTranslationLimits().GetLimitMin()[0], c.translationMinX);
+        EXPECT_EQ(limits.GetTranslationLimits().GetLimitMax()[2], c.translationMaxZ);
+        EXPECT_EQ(limits.GetRotationLimitActive(), c.rotationActive);
+        EXPECT_EQ(limits.GetRotationLimits().GetLimitMin()[0], c.rotationMinX);
+        EXPECT_EQ(limits.GetRotationLimits().GetLimitMax()[1], c.rotationMaxY);
+        // The host has no scaling limits: the block stays as the data starts.
+        EXPECT_FALSE(limits.GetScalingLimitActive());
+        EXPECT_EQ(limits.GetScalingLimits().GetLimitMin()[0], KVizTransformData().mScalingLimits.mMin[0]);
+        EXPECT_EQ(limits.GetScalingLimits().GetLimitMax()[2], KVizTransformData().mScalingLimits.mMax[2]);
+        int exported = -1;
+        node->GetRotationOrder(0, exported);
+        EXPECT_EQ(exported, order);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +176,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {L"rotymaxlimit", Halvex::CValue(60.0)}},
                   true, false, true, true, -100.0, 7.0, true, -30.0, 60.0}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// The limits reach a VIZ file without the pass making a node's transform data for them: a node
+// with no rotation order, pivot or camera keeps it unmade through the pass and the write. The
+// file's nodes carry the host's limits, and every node's rotation limits are switched on.
+TEST_F(ExportTest, LimitsReachTheFileWithTheTransformDataUnmade) {
+    ASSERT_TRUE(BuildScene("object null plain\nobject null limited\nset limited posxminactive b:true\n"
+                           "set limited posxminlimit d:-4\nset limited rotymaxactive b:true\n"
+                           "set limited rotymaxlimit d:60\nobject null ordered\nset ordered rotorder i:2\n"));
+    ASSERT_EQ(Export("limits.viz"), kConversionSuccess);
+    for (const char* name : {"plain", "limited"}) {
+        EXPECT_FALSE(ExportedNode(name)->GetPropertyHolder()->HasTransformState()) << name;
+    }
+    ReadBack file(path_);
+    ASSERT_TRUE(file.Read()) << file.Error();
+    struct Expected {
+        const char* name;
+        bool translationActive;
+        double translationMinX;
+        double rotationMaxY;
+        int order;
+    };
+    for (const Expected& e : {Expected{"plain", false, -100.0, 360.0, 0}, Expected{"limited", true, -4.0, 60.0, 0},
+                              Expected{"ordered", false, -100.0, 360.0, 2}}) {
+        SCOPED_TRACE(e.name);
+        KVizNode* node = file.Node(e.name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->GetRotationActive());
+        KVizNodeLimitSet& limits = node->GetLimits();
+        EXPECT_EQ(limits.GetTranslationLimitActive(), e.translationActive);
+        EXPECT_TRUE(limits.GetRotationLimitActive());
+        EXPECT_EQ(limits.GetTranslationLimits().GetLimitMin()[0], e.translationMinX);
+        EXPECT_EQ(limits.GetRotationLimits().GetLimitMax()[1], e.rotationMaxY);
+        EXPECT_EQ(limits.GetScalingLimits().GetLimitMin()[1], KVizTransformData().mScalingLimits.mMin[1]);
+        int order = -1;
+        node->GetRotationOrder(0, order);
+        EXPECT_EQ(order, e.order);
+    }
+}
 
 TEST_F(ExportTest, ImportLimitsWritesActiveBlocksAndTheOrderOfSetOne) {
     ASSERT_TRUE(BuildScene("object null thing\nset thing posyminlimit d:-9\nset thing rotxmaxactive b:true\n"
