@@ -697,6 +697,23 @@ int KVizObject::UnmadeReader::Peek(int index, double (&values)[4], const char** 
     return PeekUnmadeSlot(*mMirror, slot, values, name);
 }
 
+bool KVizObject::ListsOnlyUnmadeBuiltIns(std::vector<std::pair<int, int>>& runs) const {
+    runs.clear();
+    const KVizObject_internal* mirror = GetInternalObjectImpl();
+    // Pending properties are made ones once added.
+    if (!mirror || mProperties.empty()) return false;
+    mirror->SettlePendingProperties();
+    bool unmade = true;
+    mirror->ForEachListedPropertyRun([&](KProperty* made, int, int) { unmade = unmade && !made; });
+    mProperties.ForEachRun([&](std::size_t, std::uintptr_t word, std::size_t length) {
+        const int slot = HeldProperty::FromWord(word).Slot();
+        unmade = unmade && slot >= 0;
+        if (unmade) runs.emplace_back(slot, static_cast<int>(length));
+    });
+    if (!unmade) runs.clear();
+    return unmade;
+}
+
 bool KVizObject::WriteUnmadeProperty(int index, const double (&values)[4]) {
     if (index < 0 || index >= GetPropertyCount()) return false;
     const HeldProperty held = HeldEntry(static_cast<std::size_t>(index));
@@ -887,9 +904,53 @@ void KVizObject::MirrorPendingProperties() {
     }
 }
 
+// Whether each entry of the mirror's list already has its entry here, at the same position: the
+// sync would then add nothing. A reader syncs every object it has read, whose lists mostly stand
+// so, and the walk takes a run of unmade built-ins in a step where the sync takes them one by one.
+bool KVizObject::HoldsMirrorEntries(const KVizObject_internal& mirror) const {
+    std::size_t at = 0;
+    bool held = true;
+    mirror.ForEachPropertyRun([&](KProperty* older, int slot, int run) {
+        auto left = static_cast<std::size_t>(run);
+        while (held && left > 0) {
+            if (at >= mProperties.size()) {
+                held = false;
+                return;
+            }
+            const HeldProperty entry = HeldEntry(at);
+            if (!older) {
+                // Still to be made by the mirror: held under the same slot. (An entry without a
+                // property or a slot is one the sync passes over.)
+                const int wanted = slot < 0 ? -1 : slot + static_cast<int>(run - left);
+                if (wanted >= 0 && entry.Slot() != wanted) {
+                    held = false;
+                    return;
+                }
+                const std::size_t step =
+                    wanted < 0 ? 1 : std::min(left, mProperties.RunRemaining(at));
+                at += step;
+                left -= step;
+                continue;
+            }
+            // Made by the mirror: held under its slot, as the deferred older property, or by a
+            // wrapper linked to it.
+            const KVizProperty* wrapper = entry.Wrapper();
+            held = (slot >= 0 && entry.Slot() == slot) || entry.Older() == older ||
+                   (wrapper && wrapper->IsKProperty(older));
+            ++at;
+            --left;
+        }
+    });
+    return held;
+}
+
 void KVizObject::SyncPropertiesFromInternal() {
     KVizObject_internal* mirror = GetInternalObjectImpl();
     if (!mirror) return;
+    if (!mProperties.empty() && HoldsMirrorEntries(*mirror)) {
+        mirror->TrimProperties();
+        return;
+    }
     // Runs of the mirror's built-ins still to be made are taken a run at a time: a fresh object
     // holds them as the mirror does, a word a run.
     auto forEachEntry = [&](auto&& visit) { mirror->ForEachPropertyRun(visit); };

@@ -260,6 +260,11 @@ public:
         std::size_t mHeldNext = 0;
         std::size_t mUnmadeNext = 0;
     };
+    // For a reader: true when every entry of the list is a built-in still to be made, named by
+    // its slot, and the mirror has made none of its own (those pending added first): each
+    // entry's name is then the mirror's GetDeferredPropertyName of its slot. runs receives the
+    // list's runs of slots in order (first slot, length); false, runs emptied, otherwise.
+    bool ListsOnlyUnmadeBuiltIns(std::vector<std::pair<int, int>>& runs) const;
     // For a reader: stores numbers of the value type PeekUnmadeProperty answers into that
     // built-in, still to be made, as setting its made property would, leaving it unmade; false,
     // changing nothing, when it cannot (the property is then made to be set).
@@ -399,6 +404,9 @@ private:
     KProperty* DeferredOlder(const HeldProperty& held, bool make) const;
     // The wrapper of the property at the place, made on first need.
     KVizProperty* HeldAt(std::size_t place) const;
+    // Whether every entry of the mirror's list is held at its own position (the sync would add
+    // nothing).
+    bool HoldsMirrorEntries(const KVizObject_internal& mirror) const;
     // The name at the place, read in place: no wrapper is made.
     const char* HeldName(std::size_t place) const;
     // Drops a deferred property as destroying its wrapper would: out of the list and off the

@@ -75,10 +75,26 @@ public:
             return;
         }
         // The run splits around the entry: what stands before it, the entry, what follows it.
+        const int head = SlotOf(mWords[place.word]);
+        const std::size_t added = (place.offset > 0 ? 1 : 0) + (place.offset + 1 < length ? 1 : 0);
+        if (mWords.size() + added <= kMaxPackedWords) {
+            // Still within the packed words: split where it stands (the room is had first, so a
+            // failure leaves the list as it was).
+            mWords.insert(mWords.begin() + Diff(place.word) + 1, added, Word(0));
+            std::size_t at = place.word;
+            if (place.offset > 0) mWords[at++] = RunWord(head, place.offset);
+            mWords[at++] = IsSlotWord(word) ? SlotWord(SlotOf(word)) : word;
+            if (place.offset + 1 < length) {
+                mWords[at] = RunWord(head + static_cast<int>(place.offset) + 1,
+                                     length - place.offset - 1);
+            }
+            FindPackedEnd();
+            ResetCursor();
+            return;
+        }
         std::vector<Word> words;
         words.reserve(mWords.size() + 2);
         words.insert(words.end(), mWords.begin(), mWords.begin() + Diff(place.word));
-        const int head = SlotOf(mWords[place.word]);
         if (place.offset > 0) words.push_back(RunWord(head, place.offset));
         words.push_back(IsSlotWord(word) ? SlotWord(SlotOf(word)) : word);
         if (place.offset + 1 < length) {
@@ -150,19 +166,22 @@ public:
         ResetCursor();
     }
 
-    // The position of the slot entry naming the slot; -1 when none does.
+    // The position of the slot entry naming the slot; -1 when none does. Slots are mostly looked
+    // for in the list's order: the word the last walk stopped at, and the one after it, are tried
+    // before the list is searched from its front.
     int FindSlot(int slot) const {
         if (slot < 0) return -1;
-        std::size_t position = 0;
-        for (const Word word : mWords) {
-            const std::size_t length = RunLength(word);
-            if (IsSlotWord(word)) {
-                const int head = SlotOf(word);
-                if (slot >= head && static_cast<std::size_t>(slot - head) < length) {
-                    return static_cast<int>(position + static_cast<std::size_t>(slot - head));
-                }
-            }
-            position += length;
+        std::size_t word = mCursorWord;
+        std::size_t position = mCursorStart;
+        for (int tried = 0; tried < 2 && word < mWords.size(); ++tried) {
+            if (const int found = SlotInWord(word, position, slot); found >= 0) return found;
+            position += RunLength(mWords[word]);
+            ++word;
+        }
+        position = 0;
+        for (word = 0; word < mWords.size(); ++word) {
+            if (const int found = SlotInWord(word, position, slot); found >= 0) return found;
+            position += RunLength(mWords[word]);
         }
         return -1;
     }
@@ -246,6 +265,17 @@ private:
         mCursorWord = static_cast<std::uint32_t>(word);
         mCursorStart = static_cast<std::uint32_t>(start);
         return {word, position - start};
+    }
+    // The position of the slot within the word at that index, which starts at that position (the
+    // walk's cursor then stands on it); -1 when the word does not hold it.
+    int SlotInWord(std::size_t word, std::size_t position, int slot) const {
+        const Word value = mWords[word];
+        if (!IsSlotWord(value)) return -1;
+        const int head = SlotOf(value);
+        if (slot < head || static_cast<std::size_t>(slot - head) >= RunLength(value)) return -1;
+        mCursorWord = static_cast<std::uint32_t>(word);
+        mCursorStart = static_cast<std::uint32_t>(position);
+        return static_cast<int>(position + static_cast<std::size_t>(slot - head));
     }
     void ResetCursor() const {
         mCursorWord = 0;

@@ -14,6 +14,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/ksorted_map.h"
 #include "core/support/kstring.h"
+#include "formats/viz/kviz_builtin_places.h"
 #include "io/kviz_reader.h"
 
 class IVizObject;
@@ -225,7 +226,11 @@ private:
     KVizObject* LookUp(const char* fullName);
     KVizObject* CreateGenericObject(const KString& type, const KString& subType,
                                     const KString& name);
-    void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint);
+    // builtIns: the built-ins mBuiltIns places for the object, or -1 when it places none.
+    void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint, int builtIns);
+    // The place of the object's property of that name, looked for from hint on; -1 when none.
+    int FindPropertyIndex(const KVizObject& object, const std::string& name, int hint,
+                          int builtIns);
     // The data type a property's type word names; each word is looked up once a read.
     KVizPropertyDataType ResolveTypeWord(const char* word);
     void ReadPropertyValue(KVizProperty& property);
@@ -233,6 +238,9 @@ private:
     // (and the property left unmade when the value is the one it holds), false when the property
     // must be made and read as any other.
     bool ReadUnmadePropertyValue(KVizObject& object, int index, const KVizPropertyDataType& type);
+    // Whether a field without flags or a value leaves the built-in of that mirror slot as it is:
+    // a link to an object or a property, still unmade, whose flags are clear.
+    static bool LeavesUnmadeLinkAsIs(const KVizObject& object, int slot);
     void ReadUserExtras(KVizProperty& property);
     void ReadMeshVertices(KVizMesh& mesh);
     void ReadMeshPolygonIndex(KVizMesh& mesh);
@@ -279,6 +287,8 @@ private:
     std::vector<std::pair<std::string, KVizPropertyDataType>> mTypeWords;
     int mTypeWordsFor = -1;
     std::size_t mLastTypeWord = 0;
+    // The places of new objects' built-ins, learnt once per layout.
+    KVizBuiltInPlaces mBuiltIns;
     void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;

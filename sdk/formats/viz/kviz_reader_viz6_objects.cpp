@@ -366,15 +366,28 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
     const int field = viz.FieldReadGetIndexOf("Property");
     const int count = viz.FieldReadGetCountOf("Property");
     int hint = 0;
+    const int builtIns = count > 0 && mBuiltIns.Take(object) ? mBuiltIns.Count() : -1;
     for (int i = 0; i < count; ++i) {
         if (!viz.FieldReadBeginAt(field, i)) continue;
-        ReadPropertyEntry(object, attribute, hint);
+        ReadPropertyEntry(object, attribute, hint, builtIns);
         viz.FieldReadEnd();
     }
     return true;
 }
 
-void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint) {
+int KVizReaderViz6::FindPropertyIndex(const KVizObject& object, const std::string& name, int hint,
+                                      int builtIns) {
+    const int count = object.GetPropertyCount();
+    // While the object lists its built-ins alone, each name has one place or none.
+    if (builtIns >= 0 && count == builtIns) {
+        const int place = mBuiltIns.Find(name);
+        if (place != KVizBuiltInPlaces::kShared) return place;
+    }
+    return object.FindPropertyIndexFrom(name.c_str(), hint, count);
+}
+
+void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint,
+                                       int builtIns) {
     KViz& viz = Viz();
     // Copied straight from the record's bytes. Names are mostly short enough to be kept in
     // place, with no allocation a property.
@@ -388,16 +401,20 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const std::string flags = text();
     const KVizPropertyDataType type = ResolveTypeWord(typeWord.c_str());
     const int count = object.GetPropertyCount();
-    const int found = object.FindPropertyIndexFrom(name.c_str(), hint, count);
+    const int found = FindPropertyIndex(object, name, hint, builtIns);
+    // A file lists an object's properties in the object's order, some left out: the next one is
+    // looked for from the place after this one.
+    if (found >= 0) hint = found + 1 >= count ? 0 : found + 1;
     // Most built-in properties of a file hold what they hold on a new object: they are left unmade.
-    if (found >= 0 && flags.empty() && ReadUnmadePropertyValue(object, found, type)) {
-        hint = hint + 1 >= count ? 0 : hint + 1;
+    if (found >= 0 && flags.empty() && ReadUnmadePropertyValue(object, found, type)) return;
+    // Nor are links without flags, which a file gives no value: made, they would be set to what
+    // they hold.
+    if (found >= 0 && flags.empty() && builtIns == count &&
+        LeavesUnmadeLinkAsIs(object, mBuiltIns.SlotAt(found))) {
         return;
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
-    if (property.IsValid()) {
-        hint = hint + 1 >= count ? 0 : hint + 1;
-    } else if (attribute) {
+    if (!property.IsValid() && attribute) {
         property = attribute->FindPropertyFrom(name.c_str(), hint, attribute->GetPropertyCount());
     }
     if (!property.IsValid()) {

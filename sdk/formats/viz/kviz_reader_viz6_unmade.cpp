@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/object/kviz_object.h"
+#include "core/object/kviz_object_internal.h"
+#include "core/plug/kproperty.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
 #include "file/kviz.h"
@@ -44,4 +46,21 @@ bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index,
         property.Set(read, valueType);
     }
     return true;
+}
+
+bool KVizReaderViz6::LeavesUnmadeLinkAsIs(const KVizObject& object, int slot) {
+    const KVizObject_internal* mirror = object.GetInternalObjectImpl();
+    if (!mirror || slot < 0 || mirror->PeekDeferredProperty(slot)) return false;
+    bool asIs = false;
+    mirror->ReadDeferredProperty(
+        slot,
+        [](KProperty& standIn, void* context) {
+            const int type = standIn.GetType();
+            // The flags a field without any would clear (HasFlag(8): animated).
+            *static_cast<bool*>(context) =
+                (type == eKPropertyObject || type == eKPropertyReference) &&
+                !standIn.IsAnimatable() && !standIn.IsUser() && !standIn.HasFlag(8);
+        },
+        &asIs);
+    return asIs;
 }

@@ -180,4 +180,48 @@ TEST_F(KVizNodeUnmadeTest, AWriteToAnUnmadeBuiltInReadsAsASetOfItsMadeProperty) 
     }
 }
 
+// A sync adds to the node what its holder lists and the node does not hold, once, whichever
+// built-ins either side made before: a sync that finds nothing to add changes nothing.
+TEST_F(KVizNodeUnmadeTest, ASyncWrapsWhatTheHolderAddedOnly) {
+    struct Case {
+        const char* what;
+        void (*apply)(KVizNode& node);
+    };
+    const Case cases[] = {
+        {"a new node", [](KVizNode&) {}},
+        {"built-ins made by the node",
+         [](KVizNode& node) {
+             for (int i = node.GetPropertyCount() - 1; i >= 0; i -= 9) node.GetProperty(i);
+             node.GetProperty(1);
+         }},
+        {"built-ins made by the holder alone",
+         [](KVizNode& node) {
+             for (int slot = 3; slot < 50; slot += 6) node.GetPropertyHolder()->GetDeferredProperty(slot);
+         }},
+        {"a property of the node's own",
+         [](KVizNode& node) {
+             KVizProperty::Create(&node, "own", node.GetSdkManager()->FindPropertyDataType("Number"), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizNode* node = Node("n");
+        c.apply(*node);
+        const int before = node->GetPropertyCount();
+        node->SyncPropertiesFromInternal();
+        EXPECT_EQ(node->GetPropertyCount(), before);
+        node->SyncPropertiesFromInternal();
+        EXPECT_EQ(node->GetPropertyCount(), before);
+        KProperty* added = node->GetPropertyHolder()->NewProperty("added", eKPropertyDouble, nullptr,
+                                                                  true, false);
+        ASSERT_NE(added, nullptr);
+        node->SyncPropertiesFromInternal();
+        node->SyncPropertiesFromInternal();
+        ASSERT_EQ(node->GetPropertyCount(), before + 1);
+        EXPECT_EQ(node->GetProperty(node->GetPropertyCount() - 1).GetKProperty(), added);
+        CheckReaderInOrder(*node);
+        node->Destroy();
+    }
+}
+
 }  // namespace kviz_node_unmade_test

@@ -96,6 +96,16 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
                 const int slot = static_cast<int>(random() % static_cast<unsigned>(nextSlot));
                 ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << slot;
             }
+            // Slots in order, as a reader looks them up, each look-up starting where the last
+            // stopped; an entry read between them moves that place.
+            const int from = nextSlot > 0 ? static_cast<int>(random() % static_cast<unsigned>(nextSlot)) : 0;
+            for (int slot = from; slot < nextSlot && slot < from + 12; ++slot) {
+                ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << slot;
+                if (slot % 5 == 0 && !model.empty()) {
+                    const std::size_t at = random() % model.size();
+                    ASSERT_EQ(list[at], model[at]);
+                }
+            }
         }
     }
 }
