@@ -13,8 +13,9 @@
 // reader made.
 // Animated: n animated meshes (viz_animated_scene.h; 10^3 and 10^4) in process CPU time, the
 // floor freading the file and decoding its main section into flat arrays of records and typed
-// values (texts left in place in the file's bytes), as a minimal reader of the container would;
-// checked once to hold the key times the reader made.
+// values (texts left in place in the file's bytes), as a minimal reader of the container would,
+// into the buffers of its last run, sized from the record headers' counts; checked once to hold
+// the key times the reader made.
 // Animated, fresh: the same reads and floors, each in a child process of its own that reads the
 // file once, as a program that reads once does: every page the read needs is new to the process
 // (the files are written and checked in children too, so this process stays small). The child's
@@ -379,11 +380,13 @@ void BM_Viz6ReadAnimated(benchmark::State& state) {
             }
         }
         auto read = [&](int k) { return ReadFile(paths[k], nullptr); };
+        // The floor keeps its buffers from one run to the next, as a reader of many files does:
+        // a run then costs the decoding, not the pages of arrays made anew (which the reader's
+        // heap, its blocks taken again from what the last scene gave back, does not pay either).
+        viz_plain_decode::File files[2];
         auto decode = [&](int k) {
-            // The arrays are freed within the time, as the reader's scene is.
-            viz_plain_decode::File file;
-            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], file);
-            benchmark::DoNotOptimize(file.values.data());
+            const bool decoded = viz_plain_decode::ReadAndDecode(paths[k], files[k]);
+            benchmark::DoNotOptimize(files[k].values.data());
             return decoded;
         };
         if (!BestCpuSeconds(kRuns, read, decode, mine, floor)) return state.SkipWithError("a read failed");

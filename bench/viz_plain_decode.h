@@ -33,9 +33,12 @@ struct Record {
     std::uint32_t valueCount = 0;
 };
 
+// The file's bytes and the decoded arrays. Kept from one read to the next, a File reads again
+// into the memory it already has: a reader that reads many files keeps its buffers.
 struct File {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
+    std::size_t capacity = 0;  // of bytes
     std::vector<Record> records;
     std::vector<char> types;
     std::vector<Payload> values;
@@ -126,7 +129,36 @@ inline bool DecodeMainSection(File& file) {
     return false;
 }
 
-// fread of the whole file, then the decoding; false when either fails.
+// The number of records and values of the main section, from the record headers alone (their
+// values are stepped over), so that the arrays are sized once to what the decoding fills.
+inline bool CountMainSection(const File& file, std::size_t& records, std::size_t& values) {
+    const unsigned char* bytes = file.bytes.get();
+    const std::size_t size = file.size;
+    records = values = 0;
+    std::size_t at = 27;  // the header
+    std::size_t depth = 0;
+    while (at + 13 <= size) {
+        const unsigned char* header = bytes + at;
+        const std::uint32_t recordEnd = Load<std::uint32_t>(header);
+        if (recordEnd == 0) {
+            if (depth == 0) return true;
+            --depth;
+            at += 13;
+            continue;
+        }
+        const std::size_t next = at + 13 + header[12] + Load<std::uint32_t>(header + 8);
+        if (next > size) return false;
+        ++records;
+        values += Load<std::uint32_t>(header + 4);
+        at = next;
+        if (recordEnd > at) ++depth;
+    }
+    return false;
+}
+
+// fread of the whole file into the file's buffer (grown when too small), then the decoding into
+// its arrays, emptied first and sized from the counts of the record headers; false when either
+// fails.
 inline bool ReadAndDecode(const std::string& path, File& file) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (!stream) return false;
@@ -134,17 +166,22 @@ inline bool ReadAndDecode(const std::string& path, File& file) {
     const long size = std::ftell(stream);
     std::fseek(stream, 0, SEEK_SET);
     file.size = size > 0 ? static_cast<std::size_t>(size) : 0;
-    // Not cleared: fread fills it.
-    file.bytes.reset(new unsigned char[file.size + 1]);
+    if (file.capacity < file.size + 1) {
+        // Not cleared: fread fills it.
+        file.bytes.reset(new unsigned char[file.size + 1]);
+        file.capacity = file.size + 1;
+    }
     const bool read = std::fread(file.bytes.get(), 1, file.size, stream) == file.size;
     std::fclose(stream);
-    // Room for the most records and values the bytes can hold (a record takes 13 bytes or more, a
-    // value 2 or more), as a reader that knows the format sizes its arrays once: pages that no
-    // value reaches are never touched.
-    file.records.reserve(file.size / 13);
-    file.types.reserve(file.size / 2);
-    file.values.reserve(file.size / 2);
-    return read && DecodeMainSection(file);
+    file.records.clear();
+    file.types.clear();
+    file.values.clear();
+    std::size_t records = 0, values = 0;
+    if (!read || !CountMainSection(file, records, values)) return false;
+    file.records.reserve(records);
+    file.types.reserve(values);
+    file.values.reserve(values);
+    return DecodeMainSection(file);
 }
 
 // The values of the records named "Key", counted, and their 64-bit values added up.

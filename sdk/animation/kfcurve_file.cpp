@@ -316,9 +316,14 @@ public:
         mTimeKind = Type();
         if (mTimeKind != 'L') mRun = false;
         for (int i = 0; i < count; ++i) {
+            if (mRun) {
+                i = ReadRunKeys(i, count);
+                if (i == count) break;
+            }
+            // A key the run does not take (or any key, without a run): the general reading.
             mCurve.Key(i) = mBlank;
             mCurve.mKeyCount = i + 1;
-            if (!mRun || !ReadRunKey(i)) ReadKey(i);
+            ReadKey(i);
         }
         mValues->SetValuePosition(mPosition);
         mCurve.ForgetSegments();
@@ -421,21 +426,77 @@ private:
         return RunType(at) == 'C' ? static_cast<char>(*RunPayload(at++)) : 0;
     }
 
-    // The key i in the forms the writer of this version gives (constant, linear, cubic auto,
-    // user and user with break, each value of the type it is written with), read straight
-    // from the list's bytes and applied as the general reading would; false, with nothing read
-    // or changed, for any other form or a value out of place, which the general reading takes.
-    bool ReadRunKey(int i) {
-        RunKey form;
-        int at = mPosition;
-        if (!DecodeRunKey(at, form)) return false;
-        mPosition = at;
-        mBadKey = false;
-        KFCurveKeyRecord& key = Key(i);
-        key.SetTime(KTime(form.time));
-        key.SetValue(static_cast<float>(form.value));
-        ApplyRunKey(i, form);
-        FinishKey(key, i, form.letter);
+    // Keys first onwards, up to count, in the forms the writer of this version gives (constant,
+    // linear, cubic auto, user and user with break, each value of the type it is written with),
+    // read straight from the list's bytes into the curve's records, block by block, and applied
+    // as the general reading would. Stops at the first key of another form or with a value out
+    // of place, nothing of it read, and answers its index (count when all were taken); the curve
+    // then holds the keys before it.
+    int ReadRunKeys(int first, int count) {
+        int i = first;
+        while (i < count) {
+            KFCurveKeyRecord* block = &Key(i);
+            const int end = std::min(count, (i / KFCurve::kKeysPerBlock + 1) * KFCurve::kKeysPerBlock);
+            for (; i < end; ++i, ++block) {
+                RunKey form;
+                int at = mPosition;
+                if (!DecodeUserKey(at, form) && !DecodeRunKey(at, form)) {
+                    mCurve.mKeyCount = i;
+                    return i;
+                }
+                mPosition = at;
+                *block = mBlank;
+                ApplyRunKey(i, *block, form);
+            }
+        }
+        mCurve.mKeyCount = i;
+        return i;
+    }
+
+    // A cubic key with a user tangent as the writer lays it out, its letters at fixed places
+    // from its time's type byte: time, value, the letters U and s or b, both slopes, the weight
+    // letter and the weights it names. Such keys are most of what exported files hold; taken by
+    // their places, their values cost a fraction of taking them one by one. Reads what
+    // DecodeRunKey would; false, with nothing read, for any other layout.
+    bool DecodeUserKey(int& at, RunKey& form) const {
+        constexpr int kValues = 7;
+        if (mCount - at < kValues) return false;
+        const unsigned char* key = mRunList + mRunOffsets[at] - 1;
+        // Every value of the list lies within it (the container checked them): with these
+        // fixed-size types at these places, the seven values are these bytes.
+        if (key[0] != 'L' || key[9] != 'D' || key[18] != 'C' || key[19] != 'U' ||
+            key[20] != 'C' || (key[21] != 's' && key[21] != 'b') || key[22] != 'D' ||
+            key[31] != 'D' || key[40] != 'C') {
+            return false;
+        }
+        const char weights = static_cast<char>(key[41]);
+        const int mode = weights == 'a'   ? KFCURVE_WEIGHT_MASK
+                         : weights == 'l' ? KFCURVE_WEIGHT_NEXT_LEFT
+                         : weights == 'r' ? KFCURVE_WEIGHT_RIGHT
+                                          : KFCURVE_WEIGHT_NONE;
+        const int weightValues = mode == KFCURVE_WEIGHT_MASK ? 2 : mode != KFCURVE_WEIGHT_NONE ? 1 : 0;
+        if (mCount - at - kValues < weightValues) return false;
+        if (weightValues > 0 && key[42] != 'D') return false;
+        if (weightValues > 1 && key[51] != 'D') return false;
+        const std::int64_t time = KVizFieldValues::Int64At(key + 1);
+        if (time == std::numeric_limits<std::int64_t>::min()) return false;
+        form.time = time;
+        form.value = KVizFieldValues::DoubleAt(key + 10);
+        form.letter = 'U';
+        form.tangent = static_cast<char>(key[21]);
+        form.data[0] = KVizFieldValues::DoubleAt(key + 23);
+        form.data[1] = KVizFieldValues::DoubleAt(key + 32);
+        form.extra = weights;
+        form.weightMode = mode;
+        if (mode == KFCURVE_WEIGHT_MASK) {
+            form.data[2] = KVizFieldValues::DoubleAt(key + 43);
+            form.data[3] = KVizFieldValues::DoubleAt(key + 52);
+        } else if (mode == KFCURVE_WEIGHT_RIGHT) {
+            form.data[2] = KVizFieldValues::DoubleAt(key + 43);
+        } else if (mode == KFCURVE_WEIGHT_NEXT_LEFT) {
+            form.data[3] = KVizFieldValues::DoubleAt(key + 43);
+        }
+        at += kValues + weightValues;
         return true;
     }
 
@@ -470,31 +531,47 @@ private:
         return !(form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) || RunDouble(at, form.data[3]);
     }
 
-    void ApplyRunKey(int i, const RunKey& form) {
-        KFCurveKeyRecord& key = Key(i);
+    // The decoded key into key, the record of key i, which holds the blank key.
+    void ApplyRunKey(int i, KFCurveKeyRecord& key, const RunKey& form) {
+        mBadKey = false;
+        key.SetTime(KTime(form.time));
+        key.SetValue(static_cast<float>(form.value));
         if (form.letter == 'C') {
-            key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT);
-            if (form.extra == 'n') key.SetConstantMode(KFCURVE_CONSTANT_NEXT);
+            key.SetFlags(KFCURVE_INTERPOLATION_CONSTANT |
+                         (form.extra == 'n' ? KFCURVE_CONSTANT_NEXT : 0));
         } else if (form.letter == 'L') {
             key.SetFlags(KFCURVE_INTERPOLATION_LINEAR);
         } else if (form.tangent == 'a') {
-            SetCubic(i, KFCURVE_TANGENT_AUTO);
+            key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO |
+                         (form.extra == 'c' ? KFCURVE_TANGENT_CLAMP : 0));
             ResetPreviousNextLeftWeight(i);
-            key.SetDataFloat(1, 0.0f);
-            key.SetDataFloat(0, 0.0f);
-            if (form.extra == 'c') key.SetFlags(key.GetFlags() | KFCURVE_TANGENT_CLAMP);
         } else {
-            SetCubic(i, form.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER);
-            key.SetDataFloat(0, static_cast<float>(form.data[0]));
-            key.SetDataFloat(1, static_cast<float>(form.data[1]));
-            key.SetTangentWeightMode(form.weightMode);
+            key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | form.weightMode |
+                         (form.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
+            key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, static_cast<float>(form.data[0]));
+            key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(form.data[1]));
             if (form.weightMode & KFCURVE_WEIGHT_RIGHT) {
-                key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, static_cast<float>(form.data[2]));
+                key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, StoredWeight(form.data[2]));
             }
             if (form.weightMode & KFCURVE_WEIGHT_NEXT_LEFT) {
-                key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, static_cast<float>(form.data[3]));
+                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, StoredWeight(form.data[3]));
             }
         }
+        FinishKey(key, i, form.letter);
+    }
+
+    // The stored form of a weight, remembered for the last weight seen: exported keys mostly
+    // repeat their weights, and finding the form takes a few steps.
+    std::int16_t StoredWeight(double weight) {
+        const float value = static_cast<float>(weight);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (bits != mLastWeightBits || !mHasLastWeight) {
+            mLastWeightBits = bits;
+            mLastStoredWeight = KFCurveKeyRecord::StoredWeight(value);
+            mHasLastWeight = true;
+        }
+        return mLastStoredWeight;
     }
 
     KTime ReadTime() {
@@ -708,6 +785,9 @@ private:
     bool mBinary;
     bool mTicksInText;
     KFCurveKeyRecord mBlank;
+    bool mHasLastWeight = false;
+    std::uint32_t mLastWeightBits = 0;
+    std::int16_t mLastStoredWeight = 0;
     char mTimeKind = 'L';
     char mPreviousLetter = 0;
     bool mBadKey = false;

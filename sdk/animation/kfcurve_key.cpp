@@ -98,19 +98,17 @@ void KFCurveKeyRecord::DropWeightsUnlessWeightable() {
     }
 }
 
-void KFCurveKeyRecord::SetDataFloat(int index, float value) {
+std::int16_t KFCurveKeyRecord::StoredWeight(float weight) {
+    if (!(weight >= KFCURVE_MIN_WEIGHT)) weight = KFCURVE_MIN_WEIGHT;
+    if (weight > KFCURVE_MAX_WEIGHT) weight = KFCURVE_MAX_WEIGHT;
+    return ToFixedPoint(weight);
+}
+
+void KFCurveKeyRecord::SetDataFixed(int index, float value) {
     switch (index) {
-        case KFCURVE_DATA_RIGHT_SLOPE:
-            mData0 = value;
-            break;
-        case KFCURVE_DATA_NEXT_LEFT_SLOPE:
-            mData1 = value;
-            break;
         case KFCURVE_DATA_RIGHT_WEIGHT:
         case KFCURVE_DATA_NEXT_LEFT_WEIGHT:
-            if (!(value >= KFCURVE_MIN_WEIGHT)) value = KFCURVE_MIN_WEIGHT;
-            if (value > KFCURVE_MAX_WEIGHT) value = KFCURVE_MAX_WEIGHT;
-            mData16[index - 2] = ToFixedPoint(value);
+            mData16[index - 2] = StoredWeight(value);
             break;
         case KFCURVE_DATA_RIGHT_VELOCITY:
         case KFCURVE_DATA_NEXT_LEFT_VELOCITY:

@@ -164,7 +164,26 @@ public:
             default: return 0.0f;
         }
     }
-    void SetDataFloat(int index, float value);
+    // Inline: readers set both slopes of every key.
+    void SetDataFloat(int index, float value) {
+        if (index == KFCURVE_DATA_RIGHT_SLOPE) {
+            mData0 = value;
+        } else if (index == KFCURVE_DATA_NEXT_LEFT_SLOPE) {
+            mData1 = value;
+        } else {
+            SetDataFixed(index, value);
+        }
+    }
+    // The 16-bit form SetDataFloat gives a weight (2, 3): kept between KFCURVE_MIN_WEIGHT and
+    // KFCURVE_MAX_WEIGHT, then value x 9999. Finding it takes a few steps; a reader of many keys
+    // whose weights repeat converts each new one once and stores the form with SetStoredWeight.
+    static std::int16_t StoredWeight(float weight);
+    // Weight 2 or 3 as a form StoredWeight gave; other indexes are ignored.
+    void SetStoredWeight(int index, std::int16_t stored) {
+        if (index == KFCURVE_DATA_RIGHT_WEIGHT || index == KFCURVE_DATA_NEXT_LEFT_WEIGHT) {
+            mData16[index - 2] = stored;
+        }
+    }
     // stored / 9999 rounded to float. Multiplying by the reciprocal gives the same float as
     // dividing for every 16-bit step (the tests check them all) and costs far less in the loops
     // over keys.
@@ -188,6 +207,8 @@ public:
 
 private:
     void ReplaceBits(int mask, int bits) { mFlags = (mFlags & ~mask) | (bits & mask); }
+    // SetDataFloat of the weights and velocities (2 to 5).
+    void SetDataFixed(int index, float value);
     void DropWeightsUnlessWeightable();
 
     // The time first: a 4-byte field before it would leave 4 bytes of padding in every key.

@@ -479,6 +479,94 @@ TEST(KFCurveFileKeys, BinaryListsReadAsTheirTextForm) {
 }
 
 
+// Binary user keys laid out apart from the writer's layout (other value types, a missing weight
+// letter, weights cut off by the list's end) are read by their values, not by the places the
+// writer's layout puts them at: each key gets exactly what its values say.
+TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
+    struct Expected {
+        int flags;
+        float slopes[2];
+        float weights[2];
+    };
+    constexpr float kW = KFCURVE_DEFAULT_WEIGHT;
+    constexpr int kUser = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_USER;
+    struct Case {
+        const char* name;
+        void (*write)(KViz&);
+        std::vector<Expected> keys;
+    };
+    const Case cases[] = {
+        {"float slopes and weights",
+         [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteDouble(1), viz.FieldWriteChar('U');
+             viz.FieldWriteChar('s'), viz.FieldWriteFloat(0.5f), viz.FieldWriteFloat(-2.0f);
+             viz.FieldWriteChar('a'), viz.FieldWriteFloat(0.25f), viz.FieldWriteFloat(0.75f);
+         },
+         {{kUser | KFCURVE_WEIGHT_MASK, {0.5f, -2.0f}, {0.25f, 0.75f}}}},
+        {"no weight letter, then a linear key",
+         [](KViz& viz) {
+             viz.FieldWriteInt64(0), viz.FieldWriteDouble(1), viz.FieldWriteChar('U');
+             viz.FieldWriteChar('b'), viz.FieldWriteDouble(1.5), viz.FieldWriteDouble(3.0);
+             viz.FieldWriteInt64(10), viz.FieldWriteDouble(2), viz.FieldWriteChar('L');
+         },
+         {{kUser | KFCURVE_TANGENT_BREAK, {1.5f, 3.0f}, {kW, kW}},
+          {KFCURVE_INTERPOLATION_LINEAR, {0.0f, 0.0f}, {kW, kW}}}},
+        {"each weight letter, weights changing from key to key",
+         [](KViz& viz) {
+             const char letters[] = {'r', 'l', 'a', 'n', 'a'};
+             for (int k = 0; k < 5; ++k) {
+                 viz.FieldWriteInt64(10 * k), viz.FieldWriteDouble(k), viz.FieldWriteChar('U');
+                 viz.FieldWriteChar('s'), viz.FieldWriteDouble(k), viz.FieldWriteDouble(-k);
+                 viz.FieldWriteChar(letters[k]);
+                 if (letters[k] == 'r' || letters[k] == 'a') viz.FieldWriteDouble(0.125 * (k + 1));
+                 if (letters[k] == 'l' || letters[k] == 'a') viz.FieldWriteDouble(0.5 + 0.0625 * k);
+             }
+         },
+         {{kUser | KFCURVE_WEIGHT_RIGHT, {0.0f, 0.0f}, {0.125f, kW}},
+          {kUser | KFCURVE_WEIGHT_NEXT_LEFT, {1.0f, -1.0f}, {kW, 0.5625f}},
+          {kUser | KFCURVE_WEIGHT_MASK, {2.0f, -2.0f}, {0.375f, 0.625f}},
+          {kUser, {3.0f, -3.0f}, {kW, kW}},
+          {kUser | KFCURVE_WEIGHT_MASK, {4.0f, -4.0f}, {0.625f, 0.75f}}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FileCurvePtr read;
+        viz_test::RoundTrip(
+            Form::kBinary,
+            [&](KViz& viz) {
+                viz.FieldWriteBegin("Curve");
+                viz.FieldWriteBlockBegin();
+                viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
+                viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
+                viz.FieldWriteBegin("KeyCount");
+                viz.FieldWriteInt(static_cast<int>(test.keys.size()));
+                viz.FieldWriteEnd();
+                viz.FieldWriteBegin("Key");
+                test.write(viz);
+                viz.FieldWriteEnd();
+                viz.FieldWriteBlockEnd();
+                viz.FieldWriteEnd();
+            },
+            [&](KViz& viz) { read = ReadBlock(viz); });
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->GetKeyCount(), static_cast<int>(test.keys.size()));
+        for (int i = 0; i < read->GetKeyCount(); ++i) {
+            SCOPED_TRACE("key " + std::to_string(i));
+            const KFCurveKeyRecord& key = *read->GetKeyRecord(i);
+            const Expected& expected = test.keys[static_cast<std::size_t>(i)];
+            EXPECT_EQ(KeptFlags(key), expected.flags);
+            if (key.GetInterpolation() != KFCURVE_INTERPOLATION_CUBIC) continue;
+            for (int d = 0; d < 2; ++d) EXPECT_EQ(key.GetDataFloat(d), expected.slopes[d]) << d;
+            for (int d = 0; d < 2; ++d) {
+                EXPECT_EQ(key.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT + d),
+                                KFCurveKeyRecord::FromFixedPoint(
+                                    KFCurveKeyRecord::StoredWeight(expected.weights[d])))
+                    << d;
+            }
+        }
+    }
+}
+
 // The values of the binary "Key" list, each as the text form prints a value of its type.
 std::vector<std::string> BinaryKeyTokens(const KFCurve& curve, bool legacy) {
     std::vector<std::string> tokens;

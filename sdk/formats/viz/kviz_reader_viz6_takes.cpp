@@ -254,7 +254,7 @@ KFCurveNode* KVizReaderViz6::ReadTakeNode(KViz& viz, KVizObject* object, const c
     auto* container = dynamic_cast<KVizTakeNodeContainer*>(object);
     if (!container) return nullptr;
     // An existing take node of that name takes the channels; the container notes the refusal.
-    container->CreateTakeNode(takeName);
+    container->CreateTakeNodeLeavingDefaultUnbuilt(takeName);
     container->SetCurrentTakeNode(takeName);
     KVizTakeNode* take = container->GetCurrentTakeNode();
     KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;

@@ -326,6 +326,42 @@ TEST_F(KVizReaderViz6TakesTest, TheImportOffsetMovesOnlyTheTakesAnimation) {
     }
 }
 
+// A take read from the file starts as a copy of the node's default take: the channels it does not
+// list hold the node's own values, and its keys stay out of the default take.
+TEST_F(KVizReaderViz6TakesTest, ChannelsATakeDoesNotListHoldTheNodesOwnValues) {
+    std::string text = "; VIZ 6.1.0 project file\n";
+    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\n";
+    text += "Objects: {\nModel: \"Model::Box\", \"Null\" {\nProperties60: {\n";
+    text += "Property: \"Lcl Translation\", \"Lcl Translation\", \"A+\",1,2,3\n";
+    text += "Property: \"Lcl Rotation\", \"Lcl Rotation\", \"A+\",0,30,0\n}\n}\n}\n";
+    text += "Connections: {\nConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n}\n";
+    text += "Takes: {\nTake: \"Walk\" {\nLocalTime: 0," + Ticks(2.0) + "\n" +
+            Translation("Box", Curve({{0.5, 4.0}, {1.5, 5.0}})) + "}\n}\n";
+    const std::string path = Put("untaken.viz", text);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* scene = Read(path, reader);
+    ASSERT_NE(scene, nullptr) << reader.GetLastErrorString();
+    struct Channel {
+        const char* take;
+        const char* path;
+        float value;
+        int keys;
+    };
+    const Channel channels[] = {{"Walk", "T/X", 1.0f, 2}, {"Walk", "T/Y", 2.0f, 0},
+                                {"Walk", "R/Y", 30.0f, 0}, {"Default", "T/X", 1.0f, 0},
+                                {"Default", "T/Z", 3.0f, 0}, {"Default", "R/Y", 30.0f, 0}};
+    for (const Channel& channel : channels) {
+        SCOPED_TRACE(std::string(channel.take) + " " + channel.path);
+        KFCurveNode* node = TakeChannel(*scene, "Box", channel.take, channel.path);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetCurve(), nullptr);
+        EXPECT_EQ(node->GetCurve()->GetKeyCount(), channel.keys);
+        if (channel.keys == 0) {
+            EXPECT_FLOAT_EQ(node->GetCurve()->GetDefaultValue(), channel.value);
+        }
+    }
+}
+
 // ---- which takes, from where --------------------------------------------------------------------
 
 TEST_F(KVizReaderViz6TakesTest, TakeFilesAreReadOnlyFromTheFilesFolders) {
