@@ -124,6 +124,7 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
     for (const auto& entry : data.mGroups) data.mPositions.CountUses(entry.second.Vertices());
+    mRenaming.Reserve(data.mGroups.size());
     for (auto entry = data.mGroups.begin(); entry != data.mGroups.end();) {
         KVizObjectName name(entry->second.Name().c_str());
         mRenaming.Rename(name);
