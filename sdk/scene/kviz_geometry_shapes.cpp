@@ -228,6 +228,12 @@ int KVizGeometry::AttachToNode(KVizNode* node) {
 }
 
 void KVizGeometry::SetScene(KVizScene* scene) {
+    // Without shapes there is nothing to give the scene to here: the layers' own call looks at
+    // the scene the geometry has.
+    if (Shapes().mShapes.empty()) {
+        KVizGeometryBase::SetScene(scene);
+        return;
+    }
     KVizScene* current = GetScene();
     if (scene == current) return;
     if (scene && current) return;

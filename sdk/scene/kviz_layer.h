@@ -94,6 +94,9 @@ public:
     // The fifteen texture channels in the layer's order (10, 11, 12, 13, 3, 14, 15, 17, 18, 16,
     // 19, 20, 21, 22, 23).
     static const KVizLayerChannelInfo* GetChannels();
+    // Whether a channel other than diffuse ever held UVs or textures (its table was made): if
+    // not, GetTextures and GetUVs answer null for every channel but the diffuse one.
+    bool HasOtherChannels() const { return mOtherChannels != nullptr; }
     // The channel of that code; null for a code that is not a texture channel.
     static const KVizLayerChannelInfo* GetChannelInfo(int channel);
     static bool IsTextureChannel(int channel) {

@@ -236,6 +236,11 @@ void KVizLayerContainer::SetScene(KVizScene* scene) {
     if (scene) {
         for (const auto& layer : mLayers) {
             GiveScene(layer->GetMaterials(), scene);
+            // Most layers hold diffuse textures only, if any: the other channels need no look.
+            if (!layer->HasOtherChannels()) {
+                GiveScene(layer->GetDiffuseTextures(), scene);
+                continue;
+            }
             for (const KVizLayerChannelInfo* info = KVizLayer::GetChannels();
                  info != KVizLayer::GetChannels() + KVizLayer::kChannelCount; ++info) {
                 GiveScene(layer->GetTextures(info->mCode), scene);

@@ -70,6 +70,7 @@ KPlug::TypeInfo& KVizNodeAttribute_internal::GetTypeRecord() {
 
 KVizNodeAttribute_internal::KVizNodeAttribute_internal(KVizObject* owner)
     : KVizObject_internal(owner) {
+    UseConnectionsRoom(mConnectionsRoom);
     GetTypeRecord();
     KgeRGBVector& value = mColor.GetStoredValue();
     value[3] = 1.0;

@@ -8,7 +8,15 @@
 #include "core/object/kviz_object_internal.h"
 #include "core/plug/kproperty_template.h"
 
-class KVizNodeAttribute_internal : public KVizObject_internal {
+// Room for an attribute mirror's connection lists in the mirror's own block: the manager lists
+// every mirror from the start, and lists of their own would cost each attribute a block more. A
+// base laid out before the plug, so that the room is still there when the plug's destructor ends
+// the lists in it.
+struct KVizMirrorConnectionsRoom {
+    KPlug::ConnectionsRoom mConnectionsRoom;
+};
+
+class KVizNodeAttribute_internal : private KVizMirrorConnectionsRoom, public KVizObject_internal {
 public:
     // The load sequence's record, "KVizNodeAttribute_internal", entered when it is not yet.
     static TypeInfo& GetTypeRecord();

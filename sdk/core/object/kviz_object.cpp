@@ -1371,7 +1371,13 @@ bool KVizObject::OnConnectionEvent(const ConnectionEvent& event) {
     auto* destination = KVizAsObject(event.mDst);
     if (!destination) return true;
     SceneJoinWalk* walk = tSceneJoin;
-    if (walk && walk->joining == this && walk->joiningScene == destination) walk->joined = true;
+    if (walk && walk->joining == this && walk->joiningScene == destination) {
+        // The connection this object's own SetScene makes to its new scene: that call goes on to
+        // queue its sources, and a scene the scene itself belongs to could not take the object
+        // any more (an object stays in its first scene), so there is nothing to join here.
+        walk->joined = true;
+        return true;
+    }
     if (KVizScene* scene = destination->GetScene()) {
         JoinSceneOfDestination(scene);
     } else if (SceneClassId().IsValid() && destination->Is(SceneClassId())) {

@@ -191,6 +191,7 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
     for (const auto& entry : data.mGroups) CountUses(entry.second, data);
+    mRenaming.Reserve(data.mGroups.size());
     ObjGroup group;
     for (const auto& entry : data.mGroups) {
         FillGroup(group, entry.first, entry.second, data);

@@ -54,15 +54,8 @@ TEST(KNumberRenamingStrategyTest, NumbersRepeatsAndDoesNotRecordWhatItMakes) {
     EXPECT_EQ(NumberAll(*copy, {"a", "a"}), (std::vector<std::string>{"a", "a1"}));
 }
 
-// The records are looked up by name, not scanned: the names must be those a scan of the records
-// in insertion order gives, for names that repeat in any order.
-TEST(KNumberRenamingStrategyTest, GivesTheNamesOfAScanInInsertionOrder) {
-    std::vector<std::string> names;
-    std::mt19937 random(11);
-    for (int i = 0; i < 3000; ++i) {
-        const unsigned pick = random() % 40;
-        names.push_back(pick < 30 ? "n" + std::to_string(pick % 7) : "n" + std::to_string(pick));
-    }
+// What a scan of the records in insertion order names each of the names.
+std::vector<std::string> NamesOfAScan(const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, int>> records;
     std::vector<std::string> expected;
     for (const std::string& name : names) {
@@ -75,8 +68,34 @@ TEST(KNumberRenamingStrategyTest, GivesTheNamesOfAScanInInsertionOrder) {
             expected.push_back(found->first + std::to_string(++found->second));
         }
     }
-    KNumberRenamingStrategy strategy;
-    EXPECT_EQ(NumberAll(strategy, names), expected);
+    return expected;
+}
+
+// The records are looked up by name, not scanned: the names must be those a scan of the records
+// in insertion order gives, for names that repeat in any order, short or long (past what a string
+// holds in place), with room made beforehand or not, and numbered again after a Clear.
+TEST(KNumberRenamingStrategyTest, GivesTheNamesOfAScanInInsertionOrder) {
+    struct Case {
+        const char* prefix;
+        std::size_t reserve;
+    };
+    const Case cases[] = {{"n", 0}, {"n", 5000}, {"a_name_longer_than_sixteen_bytes_", 0},
+                          {"a_name_longer_than_sixteen_bytes_", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(c.reserve));
+        std::vector<std::string> names;
+        std::mt19937 random(11);
+        for (int i = 0; i < 3000; ++i) {
+            const unsigned pick = random() % 40;
+            names.push_back(c.prefix + std::to_string(pick < 30 ? pick % 7 : pick));
+        }
+        const std::vector<std::string> expected = NamesOfAScan(names);
+        KNumberRenamingStrategy strategy;
+        strategy.Reserve(c.reserve);
+        EXPECT_EQ(NumberAll(strategy, names), expected);
+        strategy.Clear();
+        EXPECT_EQ(NumberAll(strategy, names), expected);
+    }
 }
 
 TEST(KNumberRenamingStrategyTest, TenThousandCopiesGetTheirOwnNumbers) {
