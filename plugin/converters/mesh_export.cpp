@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -261,7 +262,7 @@ void ExportPolygons(const Halvex::CLongArray& sizes, const Halvex::CLongArray& p
         if (size < 0 || at + static_cast<std::size_t>(size) > points.size()) break;
         const auto first = points.begin() + static_cast<std::ptrdiff_t>(at);
         polygon.assign(first, first + size);
-        mesh->AddPolygonOf(polygon.data(), static_cast<int>(size));
+        if (!mesh->AddPolygonOf(polygon.data(), static_cast<int>(size))) throw std::bad_alloc();
         at += static_cast<std::size_t>(size);
     }
 }

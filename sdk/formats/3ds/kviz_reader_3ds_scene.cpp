@@ -431,11 +431,13 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
         // Each map on its own layer: the first map on layer 0, where a face shows it, the second
         // on layer 1. A face of a material with one map has none on layer 1 (-1): texture 0
         // there would give it a second map it never had.
-        mesh->BeginPolygon(m, t1, -1);
-        if (materials1 && textures1) {
-            materials1->GetIndexArray().Add(m);
-            textures1->GetIndexArray().Add(t2 >= 0 ? t2 : -1);
-        }
+        // A polygon, or a layer-1 index, that cannot be added is short of memory: going on
+        // would leave a face with fewer corners than the normals below read.
+        if (!mesh->BeginPolygon(m, t1, -1)) throw std::bad_alloc();
+        if (materials1 && textures1 &&
+            (materials1->GetIndexArray().Add(m) < 0 ||
+             textures1->GetIndexArray().Add(t2 >= 0 ? t2 : -1) < 0))
+            throw std::bad_alloc();
         for (int v : {int(face.a), int(face.b), int(face.c)}) {
             const FtkPoint& p = record->vertices[v];
             KVizVec4 local = inverse.MultT(KVizVec4(p.x, p.y, p.z));
@@ -446,7 +448,7 @@ bool KVizReader3DS::ConvertMesh(const FtkMeshRecord* record, KVizMesh* mesh, boo
                 if (found >= 0) c = split[found].mControlPoint;
             }
             points[c] = KVizVec4(local[0] * s, local[2] * s, -local[1] * s);
-            mesh->AddPolygon(c, v);
+            if (!mesh->AddPolygon(c, v)) throw std::bad_alloc();
         }
     }
 

@@ -1,6 +1,7 @@
 // Meshes and their materials as 3DS mesh and material records, and the texture files beside the
 // written file.
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -177,7 +178,7 @@ KVizMesh* KVizWriter3DS::SplitMeshByPolygonVertex(KVizMesh* mesh) {
             const KVizTexture* used = texture >= 0 ? mesh->GetTexture(texture, 0) : nullptr;
             swap = used && used->GetSwapUV();
         }
-        split->BeginPolygon(material, texture, -1, true);
+        if (!split->BeginPolygon(material, texture, -1, true)) throw std::bad_alloc();
         const int start = mesh->GetPolygonVertexIndex(poly);
         for (int k = 0; k < mesh->GetPolygonSize(poly); ++k, ++j) {
             const int c = mesh->GetPolygonVertex(poly, k);
@@ -185,7 +186,7 @@ KVizMesh* KVizWriter3DS::SplitMeshByPolygonVertex(KVizMesh* mesh) {
             newPoints.push_back(valid ? points[c] : KVizVec4());
             if (normalsByPoint) newNormals.push_back(valid ? normals[c] : KVizVec4());
             else if (normals) newNormals.push_back(normals[start + k]);
-            split->AddPolygon(j, -1);
+            if (!split->AddPolygon(j, -1)) throw std::bad_alloc();
             const int uv = mesh->GetTextureUVIndex(poly, k);
             KVizVec2 value = uvs && uv >= 0 && uv < uvCount ? uvs[uv] : KVizVec2(0.0, 0.0);
             if (swap) value = KVizVec2(value[1], value[0]);

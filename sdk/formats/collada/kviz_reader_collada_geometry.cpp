@@ -2,6 +2,7 @@
 // "triangles", normals, colours, texture coordinates, one material per symbol); and the copies of
 // meshes, shapes and clusters that nodes and the visual-scene merge need.
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <cstdint>
 #include <iterator>
@@ -622,10 +623,12 @@ bool KVizReaderCollada::ReadPolygons(xmlNode* meshElement, KVizMesh* mesh, const
                     ++dropped;
                     return;
                 }
-                mesh->BeginPolygon(-1, -1, -1, false);
+                // A polygon cut short for memory would read as a sound mesh with a face
+                // missing its corners.
+                if (!mesh->BeginPolygon(-1, -1, -1, false)) throw std::bad_alloc();
                 for (std::int64_t k = first; k < last; ++k) {
                     const std::int32_t* vertex = numbers + k * stride;
-                    mesh->AddPolygon(vertex[vertexOffset], -1);
+                    if (!mesh->AddPolygon(vertex[vertexOffset], -1)) throw std::bad_alloc();
                     for (PrimitiveInput& input : inputs) {
                         const int index = vertex[input.mOffset];
                         if (input.mNormals) {
@@ -748,9 +751,9 @@ void KVizReaderCollada::CloneMesh(KVizMesh* target, KVizMesh* source) {
     const int* vertices = source->GetPolygonVertices();
     const KVizPolygonRecord* polygons = source->GetPolygons();
     for (int p = 0; p < source->GetPolygonCount(); ++p) {
-        target->BeginPolygon(-1, -1, -1, true);
+        if (!target->BeginPolygon(-1, -1, -1, true)) throw std::bad_alloc();
         for (int v = 0; v < polygons[p].mSize; ++v) {
-            target->AddPolygon(vertices[polygons[p].mStart + v], -1);
+            if (!target->AddPolygon(vertices[polygons[p].mStart + v], -1)) throw std::bad_alloc();
         }
     }
     for (int j = 0; j < source->GetLayerCount(); ++j) {
