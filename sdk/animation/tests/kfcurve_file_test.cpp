@@ -112,6 +112,27 @@ FileCurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
     return curve;
 }
 
+// A binary curve whose "Key" list is written by hand, claiming keyCount keys, read back.
+FileCurvePtr ReadHandWrittenKeys(int keyCount, void (*writeKeys)(KViz&)) {
+    FileCurvePtr read;
+    viz_test::RoundTrip(
+        Form::kBinary,
+        [&](KViz& viz) {
+            viz.FieldWriteBegin("Curve");
+            viz.FieldWriteBlockBegin();
+            viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("KeyCount"), viz.FieldWriteInt(keyCount), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("Key");
+            writeKeys(viz);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        },
+        [&](KViz& viz) { read = ReadBlock(viz); });
+    return read;
+}
+
 class KFCurveFileForms : public ::testing::TestWithParam<Form> {};
 
 TEST_P(KFCurveFileForms, EveryKeyFormRoundTrips) {
@@ -378,22 +399,7 @@ TEST(KFCurveFileDamage, MistypedBinaryValues) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        FileCurvePtr read;
-        viz_test::RoundTrip(
-            Form::kBinary,
-            [&](KViz& viz) {
-                viz.FieldWriteBegin("Curve");
-                viz.FieldWriteBlockBegin();
-                viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
-                viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
-                viz.FieldWriteBegin("KeyCount"), viz.FieldWriteInt(1 << 30), viz.FieldWriteEnd();
-                viz.FieldWriteBegin("Key");
-                test.write(viz);
-                viz.FieldWriteEnd();
-                viz.FieldWriteBlockEnd();
-                viz.FieldWriteEnd();
-            },
-            [&](KViz& viz) { read = ReadBlock(viz); });
+        const FileCurvePtr read = ReadHandWrittenKeys(1 << 30, test.write);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->GetKeyCount(), test.keys);
     }
@@ -530,24 +536,8 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        FileCurvePtr read;
-        viz_test::RoundTrip(
-            Form::kBinary,
-            [&](KViz& viz) {
-                viz.FieldWriteBegin("Curve");
-                viz.FieldWriteBlockBegin();
-                viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
-                viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
-                viz.FieldWriteBegin("KeyCount");
-                viz.FieldWriteInt(static_cast<int>(test.keys.size()));
-                viz.FieldWriteEnd();
-                viz.FieldWriteBegin("Key");
-                test.write(viz);
-                viz.FieldWriteEnd();
-                viz.FieldWriteBlockEnd();
-                viz.FieldWriteEnd();
-            },
-            [&](KViz& viz) { read = ReadBlock(viz); });
+        const FileCurvePtr read =
+            ReadHandWrittenKeys(static_cast<int>(test.keys.size()), test.write);
         ASSERT_TRUE(read);
         ASSERT_EQ(read->GetKeyCount(), static_cast<int>(test.keys.size()));
         for (int i = 0; i < read->GetKeyCount(); ++i) {
