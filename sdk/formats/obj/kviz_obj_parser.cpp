@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -48,7 +47,7 @@ ObjFileParser::ObjFileParser(KVizSdkManagerBase* manager, KVizScene* scene, cons
 
 bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
     mData = &data;
-    mCurrentGroup = nullptr;
+    mCurrentGroup = kNoGroup;
     ObjLineReader lines(file);
     ObjStatementReader statements(lines, true);
     bool ok = true;
@@ -135,7 +134,7 @@ bool ObjFileParser::UseMaterial(std::string_view rest) {
 // ---- state ------------------------------------------------------------------------------------
 
 bool ObjFileParser::Group(std::string_view rest) {
-    mCurrentGroup = nullptr;
+    mCurrentGroup = kNoGroup;
     if (rest.empty()) {
         mGroupName = "default";
         return true;
@@ -285,23 +284,14 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjPolygon& polygon) {
     return true;
 }
 
-ObjGroupRuns* ObjFileParser::CurrentGroup() {
+ObjGroupRuns& ObjFileParser::CurrentGroup() {
     // The faces of a group mostly follow its "g": the group is looked up by name once for them.
-    if (mCurrentGroup) return mCurrentGroup;
-    auto& groups = mData->mGroups;
-    auto group = groups.lower_bound(mGroupName);
-    if (group == groups.end() || groups.key_comp()(mGroupName, group->first)) {
-        group = groups.emplace_hint(group, std::piecewise_construct,
-                                    std::forward_as_tuple(mGroupName), std::forward_as_tuple());
-    }
-    // The map's entries stay where they are until the scene is built from them.
-    mCurrentGroup = &group->second;
-    return mCurrentGroup;
+    if (mCurrentGroup == kNoGroup) mCurrentGroup = mData->mGroups.Find(mGroupName);
+    return mData->mGroups.Runs(mCurrentGroup);
 }
 
 bool ObjFileParser::Face(std::string_view rest) {
-    ObjGroupRuns* group = CurrentGroup();
-    if (!group) return false;
+    ObjGroupRuns& group = CurrentGroup();
     ObjPolygon polygon;
     polygon.mMaterial = mMaterial;
     polygon.mTexture = mTexture;
@@ -310,7 +300,7 @@ bool ObjFileParser::Face(std::string_view rest) {
     const std::size_t start = mData->mFaceVertices.size();
     if (!ParseFace(rest, polygon)) return true;
     // The face joins its group's last run when nothing came between them.
-    ObjGroupRun& run = group->RunEndingAt(mData->mPolygons.size(), start);
+    ObjGroupRun& run = group.RunEndingAt(mData->mPolygons.size(), start);
     polygon.mFirst = static_cast<int>(start - run.mFirstVertex);
     mData->mPolygons.emplace_back(polygon);
     ++run.mPolygons;

@@ -53,9 +53,8 @@ private:
     bool TextureCoordinate(std::string_view rest);
     bool ParameterPoint(std::string_view rest);
     bool Face(std::string_view rest);
-    // The group the faces go to, made on its first face; null once the file names more empty
-    // groups than its size allows.
-    ObjGroupRuns* CurrentGroup();
+    // The group the faces go to, made on its first face.
+    ObjGroupRuns& CurrentGroup();
     bool CurveType(std::string_view rest);
     bool Degree(std::string_view rest);
     // The body of a "curv" or "curv2" up to its "end", and of a "surf" with its "parm" lines.
@@ -81,8 +80,9 @@ private:
 
     // The current state the statements set.
     std::string mGroupName = "default";
-    // The group of mGroupName once a face has found it; null after every "g".
-    ObjGroupRuns* mCurrentGroup = nullptr;
+    // The group of mGroupName once a face has found it; kNoGroup after every "g".
+    static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+    std::size_t mCurrentGroup = kNoGroup;
     KVizSurfaceMaterial* mMaterial = nullptr;
     KVizTexture* mTexture = nullptr;
     int mSmoothingGroup = 0;

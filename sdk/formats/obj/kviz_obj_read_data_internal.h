@@ -4,13 +4,13 @@
 // the materials, and which kinds of faults were met, each reported once.
 
 #include <cstddef>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/math/kviz_vector.h"
 #include "core/support/kstring.h"
 #include "formats/obj/kviz_obj_chunked_list_internal.h"
+#include "formats/obj/kviz_obj_group_table_internal.h"
 #include "formats/obj/kviz_obj_records_internal.h"
 #include "formats/obj/kviz_obj_text_internal.h"
 
@@ -50,7 +50,7 @@ struct ObjReadData {
     ObjPolygons mPolygons;
     std::vector<KVizVec2> mTextureCoordinates;
     std::vector<KVizVec4> mNormals;
-    std::map<std::string, ObjGroupRuns, ObjNoCaseLess> mGroups;
+    ObjGroupTable mGroups;
     bool mMaterialsOn = false;
     bool mTextured = false;
 };

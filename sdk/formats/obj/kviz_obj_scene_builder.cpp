@@ -190,11 +190,12 @@ bool ObjSceneBuilder::BuildScene(KVizScene* scene, ObjReadData& data, bool refer
     data.mTextureCoordinates.shrink_to_fit();
     data.mNormals.shrink_to_fit();
     const std::size_t fileNormals = data.mNormals.size();
-    for (const auto& entry : data.mGroups) CountUses(entry.second, data);
-    mRenaming.Reserve(data.mGroups.size());
+    const std::vector<std::size_t> order = data.mGroups.InNameOrder();
+    for (const std::size_t g : order) CountUses(data.mGroups.Runs(g), data);
+    mRenaming.Reserve(order.size());
     ObjGroup group;
-    for (const auto& entry : data.mGroups) {
-        FillGroup(group, entry.first, entry.second, data);
+    for (const std::size_t g : order) {
+        FillGroup(group, data.mGroups.Name(g), data.mGroups.Runs(g), data);
         KVizObjectName name(group.Name().c_str());
         mRenaming.Rename(name);
         KVizNode* node = KVizNode::Create(mManager, name.GetCurrentName());

@@ -1,0 +1,53 @@
+// The reader's group table on its own: names that differ only in ASCII case find one group, which
+// keeps the name first written; indices stay as the table grows; the build order is the names'
+// order without regard to case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/obj/kviz_obj_group_table_internal.h"
+
+namespace {
+
+TEST(ObjGroupTableTest, CaseVariantsShareTheFirstNameAndComeInNameOrder) {
+    struct Case {
+        const char* mName;
+        std::size_t mGroup;
+    } const cases[] = {{"Leg", 0}, {"arm", 1}, {"ARM", 1}, {"leg", 0}, {"_base", 2},
+                       {"Arm2", 3}, {"arM", 1}, {"\xC3\x84rm", 4}, {"\xC3\xA4rm", 5}};
+    ObjGroupTable table;
+    for (const Case& c : cases) EXPECT_EQ(table.Find(c.mName), c.mGroup) << c.mName;
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table.Name(1), "arm");
+    EXPECT_EQ(table.Name(0), "Leg");
+    std::vector<std::string> ordered;
+    for (const std::size_t g : table.InNameOrder()) ordered.push_back(table.Name(g));
+    // Only ASCII letters fold: the two spellings of a non-ASCII letter stay apart, after ASCII.
+    EXPECT_EQ(ordered, (std::vector<std::string>{"_base", "arm", "Arm2", "Leg", "\xC3\x84rm",
+                                                 "\xC3\xA4rm"}));
+}
+
+TEST(ObjGroupTableTest, IndicesAndRunsStayAsTheTableGrows) {
+    ObjGroupTable table;
+    const int groups = 5000;
+    for (int i = 0; i < groups; ++i) {
+        const std::size_t g = table.Find("box" + std::to_string(i));
+        ASSERT_EQ(g, static_cast<std::size_t>(i));
+        ++table.Runs(g).RunEndingAt(static_cast<std::size_t>(i), 0).mPolygons;
+    }
+    for (int i = 0; i < groups; i += 7) {
+        const std::size_t g = table.Find("BOX" + std::to_string(i));
+        ASSERT_EQ(g, static_cast<std::size_t>(i));
+        ASSERT_EQ(table.Runs(g).RunCount(), 1u);
+        EXPECT_EQ(table.Runs(g).Run(0).mFirstPolygon, static_cast<std::size_t>(i));
+    }
+    EXPECT_EQ(table.size(), static_cast<std::size_t>(groups));
+    const std::vector<std::size_t> order = table.InNameOrder();
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(groups));
+    EXPECT_EQ(table.Name(order[0]), "box0");
+    EXPECT_EQ(table.Name(order[1]), "box1");
+    EXPECT_EQ(table.Name(order[2]), "box10");
+}
+
+}  // namespace
