@@ -21,8 +21,16 @@
 // side fails the benchmark (and the program's exit status).
 //
 // The warm read also depends on the C library's heap: what a teardown gives back to the system
-// (the heap's top trimmed) is faulted in again by the next read, and when it trims moves with
-// the largest block a program has freed. So the warm read is timed a second time, beside the
+// (the heap's top trimmed) is faulted in again by the next read. glibc trims only from inside a
+// free() that leaves a free run of 64 KB or more joined to the top, and only a top larger than
+// its threshold (twice the largest block it has unmapped so far). Small blocks (up to about 1 KB)
+// freed last wait in its caches of small blocks and do not join the top: a heap whose topmost
+// blocks end that way keeps every page below them, in use or not. Which way a teardown ends is
+// the order of its frees, not how much it frees: assimp's plain read of 20,000 OBJ groups leaves
+// 89 MB mapped with nothing in use and its next read faults in only what that read adds, while
+// the SDK's teardown frees its meshes' arrays into the top, which is given back down to the
+// first block the SDK keeps for the process, and faulted in again (16,600 faults of a warm read
+// of 20,000 groups, against 4,900). So the warm read is timed a second time, beside the
 // first and never instead of it, with the heap's settings fixed alike for both sides: each
 // reading process is started with GLIBC_TUNABLES set to kFixedHeapTunables (nothing trimmed,
 // blocks under 32 MB from the heap), before either side allocates anything
