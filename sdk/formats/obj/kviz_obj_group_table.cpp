@@ -66,7 +66,7 @@ std::size_t ObjGroupTable::Find(const std::string& name) {
     Entry entry;
     entry.mName = name;
     entry.mHash = hash;
-    mEntries.push_back(std::move(entry));
+    mEntries.emplace_back(std::move(entry));
     mSlots[Place(name, hash)] = static_cast<std::uint32_t>(mEntries.size());
     return mEntries.size() - 1;
 }

@@ -5,16 +5,18 @@
 // scene is built.
 //
 // Why not an ordered map: a file of many groups would pay a tree node of its own and a walk of
-// string compares for each group; here a group is an entry of one array, found in one probe, and
-// the order is made once, by a sort, when the whole file is known.
+// string compares for each group; here a group is an entry of a chunked list, found in one probe,
+// and the order is made once, by a sort, when the whole file is known. The entries are never
+// copied as the table grows (an array grown by doubling would touch half as much memory again,
+// and free blocks the heap then gives back to the system in the middle of a read).
 //
-// The rules, kept here: a group's index never changes; a reference to an entry lasts until the
-// next Find (the array may move as it grows).
+// The rule, kept here: a group's index, and where its entry lies, never change.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formats/obj/kviz_obj_chunked_list_internal.h"
 #include "formats/obj/kviz_obj_records_internal.h"
 
 class ObjGroupTable {
@@ -41,7 +43,8 @@ private:
     // Room in the slots for one more group, kept at most half full.
     void MakeRoom();
 
-    std::vector<Entry> mEntries;
+    // Chunks of 256 entries.
+    ObjChunkedList<Entry, 8> mEntries;
     // An entry's index plus one; 0 for an empty slot. The count is a power of two.
     std::vector<std::uint32_t> mSlots;
 };
