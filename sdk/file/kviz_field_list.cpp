@@ -95,23 +95,36 @@ KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
 
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
-    mFields.resize(scratch.fieldNames.size());
-    for (std::size_t i = 0; i < mFields.size(); ++i) {
-        mFields[i].mName = scratch.fieldNames.TakeNameAt(i);
-        mFields[i].mInstances = mFields[i].mCount ? std::launder(reinterpret_cast<KVizFieldValues*>(
-                                               mInstances[scratch.firstInstance[i]].bytes))
-                                         : nullptr;
+    // The numbers of the names met, sorted by name: a block's fields are ordered once, by
+    // number, and then made in that order, rather than sorted as fields with their texts. A
+    // damaged binary block keeps the records before the damage: names only met beyond it go.
+    std::vector<std::uint32_t>& order = scratch.order;
+    order.clear();
+    for (std::uint32_t i = 0; i < scratch.fieldNames.size() && i < mFields.size(); ++i) {
+        if (mFields[i].mCount != 0) order.push_back(i);
     }
-    scratch.Empty();
-    // A damaged binary block keeps the records before the damage: names only met beyond it go.
-    mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
-                                 [](const KVizField& field) { return field.mCount == 0; }),
-                  mFields.end());
-    // A name met twice is one field, so no two fields compare equal.
-    std::sort(mFields.begin(), mFields.end(), [](const KVizField& a, const KVizField& b) {
-        return KVizFieldNames::Compare(a.mName.data(), a.mName.size(), b.mName.data(),
-                                       b.mName.size()) < 0;
+    const KVizFieldNames& names = scratch.fieldNames;
+    // A name met twice is one field, so no two numbers compare equal.
+    std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
+        const std::string& first = names.NameAt(a);
+        const std::string& second = names.NameAt(b);
+        return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
+                                       second.size()) < 0;
     });
+    std::vector<KVizField>& sorted = scratch.sortedFields;
+    sorted.resize(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        KVizField& field = sorted[k];
+        field.mName = scratch.fieldNames.TakeNameAt(i);
+        field.mCount = mFields[i].mCount;
+        field.mCursor = 0;
+        field.mInstances = std::launder(
+            reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
+    }
+    mFields.swap(sorted);
+    sorted.clear();
+    scratch.Empty();
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
@@ -263,6 +276,7 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
+    FetchAhead();
     // The headers first, so that every field's instances are laid out once, side by side.
     // The scan numbers the name of every record, so that the records are not looked up again.
     std::vector<std::uint32_t>& counts = Scratch().counts;
@@ -276,6 +290,21 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!parsed) return false;
     if (whole) mParsedEnd = stop + kNullRecordSize;
     return whole;
+}
+
+void KVizFieldList::FetchAhead() {
+    const std::uint64_t end = std::min<std::uint64_t>(
+        {std::uint64_t{mBase} + mSize, std::uint64_t{mEndLimit}, std::uint64_t{mStart} + kFetchAhead});
+    std::uint32_t& fetched = mTop->mFetchedTo;
+    std::uint64_t from = mStart;
+    // What an enclosing block asked for already: a block mostly lies inside its parent's first
+    // bytes, which were asked for when the parent was parsed.
+    if (fetched > from && fetched - from < kFetchAhead) from = fetched;
+    if (from >= end) return;
+    for (std::uint64_t at = from & ~std::uint64_t{63}; at < end; at += 64) {
+        __builtin_prefetch(mBytes + (std::max<std::uint64_t>(at, mBase) - mBase));
+    }
+    fetched = static_cast<std::uint32_t>(end);
 }
 
 bool KVizFieldList::ParseBinaryRecord(const char* name, std::uint32_t& position) {

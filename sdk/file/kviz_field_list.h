@@ -121,6 +121,8 @@ private:
         std::vector<std::uint32_t> names;   // the name number of each record
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
         KVizFieldNames fieldNames;          // the names met, numbered
+        std::vector<std::uint32_t> order;   // the name numbers in the order of the fields
+        std::vector<KVizField> sortedFields;  // the fields being made in that order
         void Empty() {
             counts.clear();
             names.clear();
@@ -145,6 +147,12 @@ private:
     // Makes the block's bytes available: the parent's buffer when it holds them, else read from
     // the stream up to the end limit.
     bool LoadBinaryBytes();
+    // The scan walks from one record header to the next, each load waiting for the one before:
+    // in a file read but not yet looked at, every header would cost a wait for memory. The first
+    // bytes of the block (its records, and mostly its sub-blocks) are asked for at once before
+    // the walk, so that their fetches overlap. Only a hint: nothing is read.
+    void FetchAhead();
+    static constexpr std::uint32_t kFetchAhead = 64 * 1024;
     bool Has(std::uint32_t position, std::uint64_t count) const;
 
     bool ParseAsciiBlock();
@@ -171,6 +179,7 @@ private:
     KVizFieldList* mParent;
     KVizFieldList* mTop;  // the list of the section's top level: this one or an ancestor
     ScanLists mScanLists;  // used only by the top list
+    std::uint32_t mFetchedTo = 0;  // top list: where the bytes FetchAhead asked for end
     int mDepth;
     std::unique_ptr<KVizFieldList> mChild;
     // Sorted by name, letter case ignored, once the block is parsed.
