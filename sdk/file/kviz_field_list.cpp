@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "file/kchained_file.h"
@@ -82,7 +83,13 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
         firstInstance[i] = static_cast<std::uint32_t>(total);
         total += counts[i];
     }
-    mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
+    // The room of the block this list held before is taken again when it is large enough.
+    if (total > mInstanceRoom || !mInstances) {
+        mInstances.reset();
+        mInstanceRoom = 0;
+        mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
+        mInstanceRoom = total > 0 ? total : 1;
+    }
 }
 
 KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
@@ -106,8 +113,8 @@ void KVizFieldList::FinishFields() {
     const KVizFieldNames& names = scratch.fieldNames;
     // A name met twice is one field, so no two numbers compare equal.
     std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
-        const std::string& first = names.NameAt(a);
-        const std::string& second = names.NameAt(b);
+        const std::string_view first = names.NameAt(a);
+        const std::string_view second = names.NameAt(b);
         return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
                                        second.size()) < 0;
     });
@@ -128,23 +135,67 @@ void KVizFieldList::FinishFields() {
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
-    mChild.reset();
+    DeleteChild();
     if (mDepth + 1 > kMaxDepth) return nullptr;
-    mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    if (mSpare) {
+        mChild = std::move(mSpare);
+        mChild->Recycle(childPosition);
+    } else {
+        mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    }
     if (childEnd != 0) mChild->mEndLimit = childEnd;
     return mChild.get();
 }
 
-void KVizFieldList::ClearChild() {
+void KVizFieldList::DeleteChild() {
+    if (!mSpare && mChild) {
+        // Bytes read for the child alone are not kept while it waits.
+        mChild->mOwnedBytes.reset();
+        mChild->mBytes = nullptr;
+        mChild->mSize = 0;
+        mSpare = std::move(mChild);
+    }
     mChild.reset();
+}
+
+void KVizFieldList::Recycle(std::uint32_t start) {
+    DeleteChild();
+    mStart = start;
+    mEndLimit = kNoEndLimit;
+    mParsedEnd = 0;
+    mCurrentField = 0;
+    mFields.clear();
+    mValues.Reset();
+    mOwnedBytes.reset();
+    mBytes = nullptr;
+    mBase = 0;
+    mSize = 0;
+    mText.clear();
+    mReadPosition = 0;
+    mNextLine = 0;
+    mBlockEnded = false;
+    mTextStarted = false;
+    mTextDamaged = false;
+    mEnclosed = false;
+    mNesting = 0;
+    mMarkers.clear();
+    mLookAheadKnown = false;
+    mLookAheadFrom = 0;
+    mLookAheadStop = 0;
+}
+
+void KVizFieldList::ClearChild() {
+    DeleteChild();
     mCurrentField = 0;
     for (KVizField& field : mFields) field.ResetCursor();
 }
 
 void KVizFieldList::Clear() {
     mChild.reset();
+    mSpare.reset();
     mFields.clear();
     mInstances.reset();
+    mInstanceRoom = 0;
     mOwnedBytes.reset();
     mBytes = nullptr;
     mSize = 0;
@@ -231,7 +282,7 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         // End offsets only grow, and a record holds its name and its values.
         if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
         const char* name = reinterpret_cast<const char*>(record + 13);
-        const std::uint32_t number = fieldNames.FindOrAdd(name, nameLength);
+        const std::uint32_t number = fieldNames.FindOrAddInPlace(name, nameLength);
         if (number == counts.size()) counts.push_back(0);
         ++counts[number];
         names.push_back(number);

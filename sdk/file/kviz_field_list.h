@@ -82,7 +82,10 @@ public:
     KVizFieldList* GetParent() const { return mParent; }
     // Frees the child and rewinds every cursor of the block.
     void ClearChild();
-    void DeleteChild() { mChild.reset(); }
+    // Leaves the child block: the child list is kept, emptied when it is entered again, for
+    // the next block entered from here (a section has a block per object, curve and layer, and
+    // a fresh list each time cost more than the records of most of them).
+    void DeleteChild();
     void Clear();
 
     // Binary: finds the record of that name with a sub-block at the start position and moves the
@@ -130,7 +133,11 @@ private:
             fieldNames.clear();
         }
     };
-    ScanLists& Scratch() { return mTop->mScanLists; }
+    // Made by the top list's first parse: the lists of sub-blocks, one a block entered, need none.
+    ScanLists& Scratch() {
+        if (!mTop->mScanLists) mTop->mScanLists = std::make_unique<ScanLists>();
+        return *mTop->mScanLists;
+    }
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // Makes the instance of every record before stop, names[i] the name number of record i;
     // false at the first record whose values are damaged.
@@ -144,6 +151,9 @@ private:
     // Points each field at its filled instances and sorts the fields by name.
     void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
+    // Makes a list left before ready to parse the block at start, as a new one would, keeping
+    // the room it has.
+    void Recycle(std::uint32_t start);
     // Makes the block's bytes available: the parent's buffer when it holds them, else read from
     // the stream up to the end limit.
     bool LoadBinaryBytes();
@@ -178,10 +188,11 @@ private:
     bool mBigEndian;
     KVizFieldList* mParent;
     KVizFieldList* mTop;  // the list of the section's top level: this one or an ancestor
-    ScanLists mScanLists;  // used only by the top list
+    std::unique_ptr<ScanLists> mScanLists;  // used only by the top list
     std::uint32_t mFetchedTo = 0;  // top list: where the bytes FetchAhead asked for end
     int mDepth;
     std::unique_ptr<KVizFieldList> mChild;
+    std::unique_ptr<KVizFieldList> mSpare;  // the child last left, for the next one
     // Sorted by name, letter case ignored, once the block is parsed.
     std::vector<KVizField> mFields;
     // Room for every instance of the block, each made only when its record is parsed: a block of
@@ -190,6 +201,7 @@ private:
         alignas(KVizFieldValues) unsigned char bytes[sizeof(KVizFieldValues)];
     };
     std::unique_ptr<InstanceRoom[]> mInstances;
+    std::size_t mInstanceRoom = 0;  // instances mInstances has room for
     int mCurrentField = 0;
     static constexpr std::uint32_t kNoEndLimit = 0xffffffffu;
     // Fields a look-up walks one by one; beyond them it searches the sorted order.
