@@ -41,7 +41,7 @@ KVizFieldList::~KVizFieldList() = default;
 
 const char* KVizFieldList::GetFieldNameAt(int i) {
     const KVizField* field = GetFieldAt(i);
-    return field ? field->mName.c_str() : "";
+    return field ? field->mName.data() : "";
 }
 
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
@@ -100,6 +100,13 @@ KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
     return *new (mInstances[first + field.mCount++].bytes) KVizFieldValues(&mValues);
 }
 
+std::string_view KVizFieldList::KeepName(std::string_view name) {
+    std::uint32_t handle = 0;
+    // The store holds up to 4 GiB of texts, more than a block's bytes: it is never full here.
+    if (!mValues.mTexts.Add(name.data(), name.size(), handle)) return "";
+    return {mValues.mTexts.Get(handle), name.size()};
+}
+
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
@@ -123,7 +130,7 @@ void KVizFieldList::FinishFields() {
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::uint32_t i = order[k];
         KVizField& field = sorted[k];
-        field.mName = scratch.fieldNames.TakeNameAt(i);
+        field.mName = KeepName(scratch.fieldNames.NameAt(i));
         field.mCount = mFields[i].mCount;
         field.mCursor = 0;
         field.mInstances = std::launder(

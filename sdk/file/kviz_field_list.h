@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/kviz_field_names.h"
@@ -30,7 +31,8 @@ public:
     void SetCursor(int i) { mCursor = i; }
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
-    const std::string& GetName() const { return mName; }
+    // The name, zero-terminated just after its end.
+    std::string_view GetName() const { return mName; }
     // Whether the zero-terminated text is the field's name, letter case ignored.
     bool IsNamed(const char* name) const {
         const std::size_t length = mName.size();
@@ -43,7 +45,8 @@ public:
 
 private:
     friend class KVizFieldList;
-    std::string mName;
+    // Kept in the texts of the field's list, which lives as long as the field.
+    std::string_view mName{""};
     // The field's run of the block's instances, in the order of the file.
     KVizFieldValues* mInstances = nullptr;
     std::uint32_t mCount = 0;
@@ -148,6 +151,8 @@ private:
     void LayOutFields(const std::vector<std::uint32_t>& counts);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);
+    // A zero-terminated copy of a field's name among the list's texts.
+    std::string_view KeepName(std::string_view name);
     // Points each field at its filled instances and sorts the fields by name.
     void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
