@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "file/kchained_file.h"
@@ -40,7 +41,7 @@ KVizFieldList::~KVizFieldList() = default;
 
 const char* KVizFieldList::GetFieldNameAt(int i) {
     const KVizField* field = GetFieldAt(i);
-    return field ? field->mName.c_str() : "";
+    return field ? field->mName.data() : "";
 }
 
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
@@ -82,7 +83,13 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
         firstInstance[i] = static_cast<std::uint32_t>(total);
         total += counts[i];
     }
-    mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
+    // The room of the block this list held before is taken again when it is large enough.
+    if (total > mInstanceRoom || !mInstances) {
+        mInstances.reset();
+        mInstanceRoom = 0;
+        mInstances.reset(new InstanceRoom[total > 0 ? total : 1]);
+        mInstanceRoom = total > 0 ? total : 1;
+    }
 }
 
 KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
@@ -93,45 +100,109 @@ KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
     return *new (mInstances[first + field.mCount++].bytes) KVizFieldValues(&mValues);
 }
 
+std::string_view KVizFieldList::KeepName(std::string_view name) {
+    std::uint32_t handle = 0;
+    // The store holds up to 4 GiB of texts, more than a block's bytes: it is never full here.
+    if (!mValues.mTexts.Add(name.data(), name.size(), handle)) return "";
+    return {mValues.mTexts.Get(handle), name.size()};
+}
+
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
-    mFields.resize(scratch.fieldNames.size());
-    for (std::size_t i = 0; i < mFields.size(); ++i) {
-        mFields[i].mName = scratch.fieldNames.TakeNameAt(i);
-        mFields[i].mInstances = mFields[i].mCount ? std::launder(reinterpret_cast<KVizFieldValues*>(
-                                               mInstances[scratch.firstInstance[i]].bytes))
-                                         : nullptr;
+    // The numbers of the names met, sorted by name: a block's fields are ordered once, by
+    // number, and then made in that order, rather than sorted as fields with their texts. A
+    // damaged binary block keeps the records before the damage: names only met beyond it go.
+    std::vector<std::uint32_t>& order = scratch.order;
+    order.clear();
+    for (std::uint32_t i = 0; i < scratch.fieldNames.size() && i < mFields.size(); ++i) {
+        if (mFields[i].mCount != 0) order.push_back(i);
     }
-    scratch.Empty();
-    // A damaged binary block keeps the records before the damage: names only met beyond it go.
-    mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
-                                 [](const KVizField& field) { return field.mCount == 0; }),
-                  mFields.end());
-    // A name met twice is one field, so no two fields compare equal.
-    std::sort(mFields.begin(), mFields.end(), [](const KVizField& a, const KVizField& b) {
-        return KVizFieldNames::Compare(a.mName.data(), a.mName.size(), b.mName.data(),
-                                       b.mName.size()) < 0;
+    const KVizFieldNames& names = scratch.fieldNames;
+    // A name met twice is one field, so no two numbers compare equal.
+    std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
+        const std::string_view first = names.NameAt(a);
+        const std::string_view second = names.NameAt(b);
+        return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
+                                       second.size()) < 0;
     });
+    std::vector<KVizField>& sorted = scratch.sortedFields;
+    sorted.resize(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        KVizField& field = sorted[k];
+        field.mName = KeepName(scratch.fieldNames.NameAt(i));
+        field.mCount = mFields[i].mCount;
+        field.mCursor = 0;
+        field.mInstances = std::launder(
+            reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
+    }
+    mFields.swap(sorted);
+    sorted.clear();
+    scratch.Empty();
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
-    mChild.reset();
+    DeleteChild();
     if (mDepth + 1 > kMaxDepth) return nullptr;
-    mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    if (mSpare) {
+        mChild = std::move(mSpare);
+        mChild->Recycle(childPosition);
+    } else {
+        mChild = std::make_unique<KVizFieldList>(mStream, childPosition, mBinary, mBigEndian, this);
+    }
     if (childEnd != 0) mChild->mEndLimit = childEnd;
     return mChild.get();
 }
 
-void KVizFieldList::ClearChild() {
+void KVizFieldList::DeleteChild() {
+    if (!mSpare && mChild) {
+        // Bytes read for the child alone are not kept while it waits.
+        mChild->mOwnedBytes.reset();
+        mChild->mBytes = nullptr;
+        mChild->mSize = 0;
+        mSpare = std::move(mChild);
+    }
     mChild.reset();
+}
+
+void KVizFieldList::Recycle(std::uint32_t start) {
+    DeleteChild();
+    mStart = start;
+    mEndLimit = kNoEndLimit;
+    mParsedEnd = 0;
+    mCurrentField = 0;
+    mFields.clear();
+    mValues.Reset();
+    mOwnedBytes.reset();
+    mBytes = nullptr;
+    mBase = 0;
+    mSize = 0;
+    mText.clear();
+    mReadPosition = 0;
+    mNextLine = 0;
+    mBlockEnded = false;
+    mTextStarted = false;
+    mTextDamaged = false;
+    mEnclosed = false;
+    mNesting = 0;
+    mMarkers.clear();
+    mLookAheadKnown = false;
+    mLookAheadFrom = 0;
+    mLookAheadStop = 0;
+}
+
+void KVizFieldList::ClearChild() {
+    DeleteChild();
     mCurrentField = 0;
     for (KVizField& field : mFields) field.ResetCursor();
 }
 
 void KVizFieldList::Clear() {
     mChild.reset();
+    mSpare.reset();
     mFields.clear();
     mInstances.reset();
+    mInstanceRoom = 0;
     mOwnedBytes.reset();
     mBytes = nullptr;
     mSize = 0;
@@ -218,7 +289,7 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         // End offsets only grow, and a record holds its name and its values.
         if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
         const char* name = reinterpret_cast<const char*>(record + 13);
-        const std::uint32_t number = fieldNames.FindOrAdd(name, nameLength);
+        const std::uint32_t number = fieldNames.FindOrAddInPlace(name, nameLength);
         if (number == counts.size()) counts.push_back(0);
         ++counts[number];
         names.push_back(number);
@@ -263,6 +334,7 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
 bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
+    FetchAhead();
     // The headers first, so that every field's instances are laid out once, side by side.
     // The scan numbers the name of every record, so that the records are not looked up again.
     std::vector<std::uint32_t>& counts = Scratch().counts;
@@ -276,6 +348,21 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!parsed) return false;
     if (whole) mParsedEnd = stop + kNullRecordSize;
     return whole;
+}
+
+void KVizFieldList::FetchAhead() {
+    const std::uint64_t end = std::min<std::uint64_t>(
+        {std::uint64_t{mBase} + mSize, std::uint64_t{mEndLimit}, std::uint64_t{mStart} + kFetchAhead});
+    std::uint32_t& fetched = mTop->mFetchedTo;
+    std::uint64_t from = mStart;
+    // What an enclosing block asked for already: a block mostly lies inside its parent's first
+    // bytes, which were asked for when the parent was parsed.
+    if (fetched > from && fetched - from < kFetchAhead) from = fetched;
+    if (from >= end) return;
+    for (std::uint64_t at = from & ~std::uint64_t{63}; at < end; at += 64) {
+        __builtin_prefetch(mBytes + (std::max<std::uint64_t>(at, mBase) - mBase));
+    }
+    fetched = static_cast<std::uint32_t>(end);
 }
 
 bool KVizFieldList::ParseBinaryRecord(const char* name, std::uint32_t& position) {

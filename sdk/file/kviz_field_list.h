@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/kviz_field_names.h"
@@ -30,7 +31,8 @@ public:
     void SetCursor(int i) { mCursor = i; }
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
-    const std::string& GetName() const { return mName; }
+    // The name, zero-terminated just after its end.
+    std::string_view GetName() const { return mName; }
     // Whether the zero-terminated text is the field's name, letter case ignored.
     bool IsNamed(const char* name) const {
         const std::size_t length = mName.size();
@@ -43,7 +45,8 @@ public:
 
 private:
     friend class KVizFieldList;
-    std::string mName;
+    // Kept in the texts of the field's list, which lives as long as the field.
+    std::string_view mName{""};
     // The field's run of the block's instances, in the order of the file.
     KVizFieldValues* mInstances = nullptr;
     std::uint32_t mCount = 0;
@@ -82,7 +85,10 @@ public:
     KVizFieldList* GetParent() const { return mParent; }
     // Frees the child and rewinds every cursor of the block.
     void ClearChild();
-    void DeleteChild() { mChild.reset(); }
+    // Leaves the child block: the child list is kept, emptied when it is entered again, for
+    // the next block entered from here (a section has a block per object, curve and layer, and
+    // a fresh list each time cost more than the records of most of them).
+    void DeleteChild();
     void Clear();
 
     // Binary: finds the record of that name with a sub-block at the start position and moves the
@@ -121,6 +127,8 @@ private:
         std::vector<std::uint32_t> names;   // the name number of each record
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
         KVizFieldNames fieldNames;          // the names met, numbered
+        std::vector<std::uint32_t> order;   // the name numbers in the order of the fields
+        std::vector<KVizField> sortedFields;  // the fields being made in that order
         void Empty() {
             counts.clear();
             names.clear();
@@ -128,7 +136,11 @@ private:
             fieldNames.clear();
         }
     };
-    ScanLists& Scratch() { return mTop->mScanLists; }
+    // Made by the top list's first parse: the lists of sub-blocks, one a block entered, need none.
+    ScanLists& Scratch() {
+        if (!mTop->mScanLists) mTop->mScanLists = std::make_unique<ScanLists>();
+        return *mTop->mScanLists;
+    }
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // Makes the instance of every record before stop, names[i] the name number of record i;
     // false at the first record whose values are damaged.
@@ -139,12 +151,23 @@ private:
     void LayOutFields(const std::vector<std::uint32_t>& counts);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);
+    // A zero-terminated copy of a field's name among the list's texts.
+    std::string_view KeepName(std::string_view name);
     // Points each field at its filled instances and sorts the fields by name.
     void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
+    // Makes a list left before ready to parse the block at start, as a new one would, keeping
+    // the room it has.
+    void Recycle(std::uint32_t start);
     // Makes the block's bytes available: the parent's buffer when it holds them, else read from
     // the stream up to the end limit.
     bool LoadBinaryBytes();
+    // The scan walks from one record header to the next, each load waiting for the one before:
+    // in a file read but not yet looked at, every header would cost a wait for memory. The first
+    // bytes of the block (its records, and mostly its sub-blocks) are asked for at once before
+    // the walk, so that their fetches overlap. Only a hint: nothing is read.
+    void FetchAhead();
+    static constexpr std::uint32_t kFetchAhead = 64 * 1024;
     bool Has(std::uint32_t position, std::uint64_t count) const;
 
     bool ParseAsciiBlock();
@@ -170,9 +193,11 @@ private:
     bool mBigEndian;
     KVizFieldList* mParent;
     KVizFieldList* mTop;  // the list of the section's top level: this one or an ancestor
-    ScanLists mScanLists;  // used only by the top list
+    std::unique_ptr<ScanLists> mScanLists;  // used only by the top list
+    std::uint32_t mFetchedTo = 0;  // top list: where the bytes FetchAhead asked for end
     int mDepth;
     std::unique_ptr<KVizFieldList> mChild;
+    std::unique_ptr<KVizFieldList> mSpare;  // the child last left, for the next one
     // Sorted by name, letter case ignored, once the block is parsed.
     std::vector<KVizField> mFields;
     // Room for every instance of the block, each made only when its record is parsed: a block of
@@ -181,6 +206,7 @@ private:
         alignas(KVizFieldValues) unsigned char bytes[sizeof(KVizFieldValues)];
     };
     std::unique_ptr<InstanceRoom[]> mInstances;
+    std::size_t mInstanceRoom = 0;  // instances mInstances has room for
     int mCurrentField = 0;
     static constexpr std::uint32_t kNoEndLimit = 0xffffffffu;
     // Fields a look-up walks one by one; beyond them it searches the sorted order.

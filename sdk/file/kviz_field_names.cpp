@@ -1,6 +1,7 @@
 #include "file/kviz_field_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 int KVizFieldNames::Compare(const char* a, std::size_t aSize, const char* b, std::size_t bSize) {
@@ -48,11 +49,17 @@ void KVizFieldNames::Rehash() {
     }
 }
 
-std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t length) {
+std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t length, bool inPlace) {
     std::uint32_t i = Find(name, length);
     if (i == kEmpty) {
         i = static_cast<std::uint32_t>(mNames.size());
-        mNames.emplace_back(name, length);
+        if (inPlace) {
+            mNames.emplace_back(name, length);
+        } else {
+            mCopies.push_back(std::make_unique<char[]>(length > 0 ? length : 1));
+            std::memcpy(mCopies.back().get(), name, length);
+            mNames.emplace_back(mCopies.back().get(), length);
+        }
         if (mNames.size() > kLinearLimit && mNames.size() * 2 > mSlots.size()) {
             Rehash();
         } else if (!mSlots.empty()) {
@@ -63,7 +70,7 @@ std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t lengt
         }
     }
     mLast = i;
-    // Set again after every name added: a name added may move those before it.
+    // Where the number's name lies: the next record mostly repeats it.
     mLastName = mNames[i].data();
     mLastLength = mNames[i].size();
     return i;
@@ -71,6 +78,7 @@ std::uint32_t KVizFieldNames::FindOrAddOther(const char* name, std::size_t lengt
 
 void KVizFieldNames::clear() {
     mNames.clear();
+    mCopies.clear();
     mSlots.clear();
     mLast = kEmpty;
     mLastName = nullptr;

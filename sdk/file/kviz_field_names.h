@@ -7,7 +7,9 @@
 // that a block of a million distinct names costs no more per record than one of ten.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KVizFieldNames {
@@ -18,18 +20,20 @@ public:
     // The number of the name, added when it is new. Every record of a block asks: the last name
     // found is tried inline, spelt as it was (another spelling finds it through the search).
     std::uint32_t FindOrAdd(const char* name, std::size_t length) {
-        if (length == mLastLength) {
-            std::size_t i = 0;
-            while (i < length && mLastName[i] == name[i]) ++i;
-            if (i == length) return mLast;
-        }
-        return FindOrAddOther(name, length);
+        if (IsLast(name, length)) return mLast;
+        return FindOrAddOther(name, length, false);
+    }
+    // FindOrAdd for a name whose bytes stay where they are until clear() (a binary block's own
+    // bytes): a new name is kept where it lies rather than copied, as a block has a few names
+    // and is parsed once.
+    std::uint32_t FindOrAddInPlace(const char* name, std::size_t length) {
+        if (IsLast(name, length)) return mLast;
+        return FindOrAddOther(name, length, true);
     }
     std::size_t size() const { return mNames.size(); }
-    const std::string& NameAt(std::size_t i) const { return mNames[i]; }
-    // Hands the name of number i over, once the block's names are all met: nothing is looked up
-    // again until clear(), which keeps the room of the list for the next block.
-    std::string TakeNameAt(std::size_t i) { return std::move(mNames[i]); }
+    std::string_view NameAt(std::size_t i) const { return mNames[i]; }
+    // A copy of the name of number i, once the block's names are all met.
+    std::string TakeNameAt(std::size_t i) const { return std::string(mNames[i]); }
     void clear();
 
     // Letter case ignored: negative, zero or positive as a is before, the same as or after b.
@@ -52,22 +56,31 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
-    static constexpr std::size_t kLinearLimit = 8;
+    // Most blocks hold fewer names than this: they are searched in a line, with no table.
+    static constexpr std::size_t kLinearLimit = 16;
+    bool IsLast(const char* name, std::size_t length) const {
+        if (length != mLastLength) return false;
+        std::size_t i = 0;
+        while (i < length && mLastName[i] == name[i]) ++i;
+        return i == length;
+    }
 
     std::uint32_t Find(const char* name, std::size_t length) const;
     bool Same(std::uint32_t i, const char* name, std::size_t length) const {
-        const std::string& known = mNames[i];
+        const std::string_view known = mNames[i];
         return known.size() == length && Equal(known.data(), name, length);
     }
     // FindOrAdd for a name other than the last one found.
-    std::uint32_t FindOrAddOther(const char* name, std::size_t length);
+    std::uint32_t FindOrAddOther(const char* name, std::size_t length, bool inPlace);
     static std::size_t Hash(const char* name, std::size_t length);
     void Rehash();
 
-    std::vector<std::string> mNames;
+    // Each name where it lies (FindOrAddInPlace) or in a copy of its own, which never moves.
+    std::vector<std::string_view> mNames;
+    std::vector<std::unique_ptr<char[]>> mCopies;
     std::vector<std::uint32_t> mSlots;  // empty while the names are few
     std::uint32_t mLast = kEmpty;
-    // The last name found, where mNames keeps it (so the names are neither copied nor moved);
+    // The last name found, where mNames sees it (so the names are neither copied nor moved);
     // no name is kNoName long.
     static constexpr std::size_t kNoName = ~std::size_t{0};
     const char* mLastName = nullptr;

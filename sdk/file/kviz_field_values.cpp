@@ -70,23 +70,58 @@ public:
         std::memcpy(mMask, mask, sizeof mMask);
         std::memcpy(mExpect, expect, sizeof mExpect);
     }
-    // Whether the layout repeats at run, which has Span() bytes.
-    bool RepeatsAt(const unsigned char* run) const {
-        std::uint64_t mismatch = 0;
-        for (std::uint32_t w = 0; w < mWords; ++w) {
-            std::uint64_t word;
-            std::memcpy(&word, run + 8 * w, 8);
-            mismatch |= (word & mMask[w]) ^ mExpect[w];
+    // The repeats of the layout one after another from at, at most most of them and none
+    // reaching past length (Span() bytes are read of each): their offsets go to offsets, and
+    // the answer is how many there were. A curve's keys are one repeat each, so the common
+    // widths of a layout are checked by a loop the compiler lays out whole.
+    std::uint32_t TakeRepeats(const unsigned char* list, std::uint64_t at, std::uint64_t length,
+                              std::uint32_t most, std::uint32_t* offsets) const {
+        switch (mWords) {
+            case 1: return Take<1>(list, at, length, most, offsets);
+            case 2: return Take<2>(list, at, length, most, offsets);
+            case 3: return Take<3>(list, at, length, most, offsets);
+            case 4: return Take<4>(list, at, length, most, offsets);
+            case 5: return Take<5>(list, at, length, most, offsets);
+            case 6: return Take<6>(list, at, length, most, offsets);
+            case 7: return Take<7>(list, at, length, most, offsets);
+            case 8: return Take<8>(list, at, length, most, offsets);
+            default: return Take<0>(list, at, length, most, offsets);
         }
-        return mismatch == 0;
-    }
-    // The offsets of the repeat that starts at at.
-    void PutOffsets(std::uint32_t* offsets, std::uint32_t at) const {
-        for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = at + mPlaces[j];
     }
 
 private:
     static constexpr std::uint32_t kMostWords = (kMostValues * 9 + 7) / 8;
+
+    // Words: the layout's words when known here, 0 for any other count (mWords).
+    template <std::uint32_t Words>
+    std::uint32_t Take(const unsigned char* list, std::uint64_t at, std::uint64_t length,
+                       std::uint32_t most, std::uint32_t* offsets) const {
+        const std::uint32_t words = Words != 0 ? Words : mWords;
+        // Copies of the layout the stores of offsets cannot reach, so that they stay in
+        // registers from one repeat to the next.
+        std::uint64_t mask[kMostWords], expect[kMostWords];
+        std::uint32_t places[kMostValues];
+        std::memcpy(mask, mMask, words * sizeof mask[0]);
+        std::memcpy(expect, mExpect, words * sizeof expect[0]);
+        std::memcpy(places, mPlaces, mCount * sizeof places[0]);
+        const std::uint64_t span = std::uint64_t{words} * 8;
+        std::uint32_t taken = 0;
+        for (; taken < most && at + span <= length; ++taken) {
+            const unsigned char* run = list + at;
+            std::uint64_t mismatch = 0;
+            for (std::uint32_t w = 0; w < words; ++w) {
+                std::uint64_t word;
+                std::memcpy(&word, run + 8 * w, 8);
+                mismatch |= (word & mask[w]) ^ expect[w];
+            }
+            if (mismatch != 0) break;
+            const std::uint32_t start = static_cast<std::uint32_t>(at);
+            for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = start + places[j];
+            offsets += mCount;
+            at += mBytes;
+        }
+        return taken;
+    }
     std::uint32_t mCount = 0;  // 0: none known
     std::uint32_t mBytes = 0;
     std::uint32_t mWords = 0;
@@ -112,13 +147,14 @@ std::uint64_t KVizFieldValues::TakeLayoutOffsets(std::uint32_t* offsets, std::ui
     bool runFixed = true;
     for (std::uint32_t i = 0; i < count;) {
         if (layout.Known() && count - i >= layout.Count() && at + layout.Span() <= length) {
-            if (layout.RepeatsAt(list + at)) {
-                // The walk would find these very offsets: every type is of fixed size, and the
-                // run ends within the list.
-                layout.PutOffsets(offsets + i, static_cast<std::uint32_t>(at));
+            // The walk would find these very offsets: every type is of fixed size, and each
+            // run ends within the list.
+            const std::uint32_t repeats =
+                layout.TakeRepeats(list, at, length, (count - i) / layout.Count(), offsets + i);
+            if (repeats != 0) {
                 differ |= layout.Differ();
-                i += layout.Count();
-                at += layout.Bytes();
+                i += repeats * layout.Count();
+                at += std::uint64_t{repeats} * layout.Bytes();
                 runFirst = i;
                 runAt = at;
                 runFixed = true;

@@ -42,6 +42,35 @@ void KVizOffsetRuns::NewPiece(std::size_t count) {
     mPieces.emplace_back(new std::uint32_t[size]);
     mFree = mPieces.back().get();
     mLeft = size;
+    mLastSize = size;
+}
+
+void KVizOffsetRuns::Reset() {
+    // A piece of a long run's own is not kept: the next blocks are mostly small.
+    if (!mPieces.empty() && mLastSize <= kLargestPiece) {
+        std::swap(mPieces.front(), mPieces.back());
+        mPieces.resize(1);
+        mFree = mPieces.front().get();
+        mLeft = mLastSize;
+        return;
+    }
+    mPieces.clear();
+    mPieceSize = 0;
+    mLastSize = 0;
+    mFree = nullptr;
+    mLeft = 0;
+}
+
+void KVizTextStore::Reset() {
+    if (!mCurrentPiece) {
+        mPieces.clear();
+        return;
+    }
+    const std::size_t current = mCurrentHandle >> kOffsetBits;
+    std::swap(mPieces.front(), mPieces[current]);
+    mPieces.resize(1);
+    mCurrentHandle = 0;
+    mUsed = 0;
 }
 
 long KVizTextStore::NewPiece(std::size_t size) {

@@ -25,6 +25,7 @@ public:
     }
     // Forgets every entry from size on.
     void resize(std::size_t size);
+    void clear() { resize(0); }
 
 private:
     static constexpr unsigned kShift = 16;
@@ -57,6 +58,8 @@ public:
         mFree -= count;
         mLeft += count;
     }
+    // Forgets every run, keeping the last piece made for the next runs when it is a shared one.
+    void Reset();
 
 private:
     static constexpr std::size_t kFirstPiece = 64;
@@ -65,6 +68,7 @@ private:
 
     std::vector<std::unique_ptr<std::uint32_t[]>> mPieces;
     std::size_t mPieceSize = 0;  // entries of the last shared piece made
+    std::size_t mLastSize = 0;   // entries of the last piece made
     std::uint32_t* mFree = nullptr;
     std::size_t mLeft = 0;
 };
@@ -94,6 +98,8 @@ public:
     char* GetWritable(std::uint32_t handle) {
         return mPieces[handle >> kOffsetBits].get() + (handle & kOffsetMask);
     }
+    // Forgets every text, keeping the piece short texts went to for the next ones.
+    void Reset();
 
 private:
     static constexpr unsigned kOffsetBits = 19;
@@ -120,6 +126,9 @@ private:
 class KVizScratchTexts {
 public:
     static constexpr std::uint32_t kNoArea = 0xffffffffu;  // never a handle of an area
+
+    // Forgets every area (no instance may name one any more).
+    void Reset() { mStore.Reset(); }
 
     // Room for a text of length bytes and its zero: the area named by area, or a new one when
     // there is none or the text does not fit (area then names the new one); null when the store
@@ -152,6 +161,13 @@ private:
 };
 
 struct KVizValueTable {
+    // Forgets what the instances of a block kept, keeping some room for the next block's.
+    void Reset() {
+        mEntries.clear();
+        mOffsets.Reset();
+        mTexts.Reset();
+        mScratch.Reset();
+    }
     // Text files: the handles of the value texts, instance by instance.
     KVizEntryArray mEntries;
     // Binary files: the payload offsets of lists of mixed types.

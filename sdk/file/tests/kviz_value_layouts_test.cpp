@@ -151,6 +151,16 @@ std::vector<LayoutCase> Cases() {
         cases.push_back(Case("a repeat that breaks off", list));
     }
     {
+        // Layouts of more than 64 bytes, and of a few bytes, each between shorter ones.
+        List list;
+        list.Repeat("LDCCDDCDDDDL", 30);
+        list.Repeat("LC", 40);
+        list.Repeat("LDCCDDCDDDDL", 30);
+        cases.push_back(Case("wide and narrow layouts", list));
+        list.bytes[20 * 87 + 78] = 'Q';  // a type byte in the wide layout's last word
+        cases.push_back(Case("an unknown type in a wide repeat", list));
+    }
+    {
         List list;
         list.Repeat(kKey, 50);
         list.bytes.resize(list.bytes.size() - 3);
