@@ -66,11 +66,6 @@ bool KChainedFile::LastCloseFailed() const {
     return mEndFile && mEndFile->LastCloseFailed();
 }
 
-const unsigned char* KChainedFile::ViewBytes(std::size_t& size) {
-    if (mNext) return mNext->ViewBytes(size);
-    return mEndFile ? mEndFile->MapForReading(size) : nullptr;
-}
-
 std::size_t KChainedFile::Read(void* buffer, std::size_t count) {
     if (mNext) return mNext->Read(buffer, count);
     return mEndFile ? mEndFile->Read(buffer, count) : 0;

@@ -49,10 +49,6 @@ public:
     virtual std::size_t Printf(const char* format, ...) TREVANE_PRINTF_FORMAT(2, 3);
     virtual int Truncate(int size);
 
-    // Every byte of the file below, unchanged and read-only, when the chain reads a plain file
-    // opened read-only; null otherwise (a layer that transforms or checks the bytes answers
-    // null, so that nothing bypasses it). Valid until the chain is closed.
-    virtual const unsigned char* ViewBytes(std::size_t& size);
 
     // The memory block of this layer's own end stream (a chain opened on memory); null otherwise.
     void* GetMemoryBuffer(int& size);

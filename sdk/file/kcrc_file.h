@@ -17,7 +17,6 @@ public:
 
     // In writing mode, appends the trailer at the current position before closing.
     void Close() override;
-    const unsigned char* ViewBytes(std::size_t&) override { return nullptr; }
 
     // True in reading mode when the whole stream, trailer included, leaves the CRC register at
     // its residue: the data are those the trailer was written for. False for damaged data, a

@@ -24,7 +24,6 @@ public:
 
     // Writes the buffered block when it holds unwritten data, then closes.
     void Close() override;
-    const unsigned char* ViewBytes(std::size_t&) override { return nullptr; }
     // Stops at the end of the last block (padding included) or at a block that cannot be read
     // whole; answers the bytes read.
     std::size_t Read(void* buffer, std::size_t count) override;

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/crt_file.h"
@@ -20,7 +18,6 @@ const char* const kModeTexts[] = {"r", "w", "w+", "a"};
 // few pages touched, and faults cost far more than copying the same bytes on some systems
 // (virtual machines), while the allocator hands a buffer of this size back from one read to the
 // next. Only larger files, which a copy would hold twice, are mapped.
-constexpr off_t kSmallestMapped = off_t{32} << 20;
 
 int SeekOrigin(int origin) {
     switch (origin) {
@@ -45,7 +42,6 @@ bool KFile::Open(const char* path, const char* mode) {
     if (mHandle.mIsOpen) KFile::Close();
     mCloseFailed = false;
     mHandle.mIsOpen = OpenFileUtf8(mHandle, path, mode);
-    mReadOnly = mode && std::strchr(mode, 'r') && !std::strchr(mode, '+');
     mPath = path;
     return mHandle.mIsOpen;
 }
@@ -62,7 +58,6 @@ bool KFile::OpenMode(const char* path, int mode, bool text) {
 }
 
 void KFile::Close() {
-    Unmap();
     if (!mHandle.mIsOpen) return;
     mHandle.mIsOpen = false;
     const bool writeFailed = std::ferror(mHandle.mStream) != 0;
@@ -70,30 +65,6 @@ void KFile::Close() {
     const bool closeFailed = std::fclose(mHandle.mStream) != 0;
     mCloseFailed = writeFailed || flushFailed || closeFailed;
     mHandle.mStream = nullptr;
-}
-
-const unsigned char* KFile::MapForReading(std::size_t& size) {
-    if (mMapped) return size = mMappedSize, static_cast<const unsigned char*>(mMapped);
-    if (!mHandle.mIsOpen || !mReadOnly) return nullptr;
-    const int descriptor = fileno(mHandle.mStream);
-    struct stat status;
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < kSmallestMapped) {
-        return nullptr;
-    }
-    const auto length = static_cast<std::size_t>(status.st_size);
-    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, 0);
-    if (view == MAP_FAILED) return nullptr;
-    mMapped = view;
-    mMappedSize = length;
-    size = length;
-    return static_cast<const unsigned char*>(view);
-}
-
-void KFile::Unmap() {
-    if (mMapped) munmap(mMapped, mMappedSize);
-    mMapped = nullptr;
-    mMappedSize = 0;
 }
 
 std::size_t KFile::Read(void* buffer, std::size_t count) {

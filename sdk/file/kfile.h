@@ -75,24 +75,13 @@ public:
     // The memory block behind a memory stream; a plain file has none: null, size unchanged.
     virtual void* GetMemoryBuffer(int& size);
 
-    // Every byte of a file opened read-only, mapped into memory; null for a stream opened for
-    // writing, a memory stream or a file under 32 MiB. Reading a large file this way costs neither
-    // a copy nor fresh memory for it. The view lasts until the stream is closed; the file must not
-    // be truncated meanwhile by anyone (the system would then stop the process on a read).
-    const unsigned char* MapForReading(std::size_t& size);
-
 private:
     template <typename Value>
     Value ReadValue(Value& value, bool swap);
 
-    void Unmap();
-
     KFileHandle mHandle;
     KString mPath;
-    bool mReadOnly = false;
     bool mCloseFailed = false;
-    void* mMapped = nullptr;
-    std::size_t mMappedSize = 0;
 };
 
 // Reads one line of at most capacity - 1 bytes into buffer and terminates it. "\n", "\r\n" and

@@ -235,16 +235,6 @@ bool KVizFieldList::LoadBinaryBytes() {
         mSize = std::min<std::uint32_t>(mParent->mSize, mEndLimit >= mBase ? mEndLimit - mBase : 0);
         return true;
     }
-    // A file read as it is needs no copy: parse its mapped bytes in place.
-    std::size_t viewSize = 0;
-    if (const unsigned char* view = mStream->ViewBytes(viewSize)) {
-        const std::uint64_t limit = std::min<std::uint64_t>(viewSize, mEndLimit);
-        if (mStart > limit) return false;
-        mBytes = view + mStart;
-        mBase = mStart;
-        mSize = static_cast<std::uint32_t>(limit - mStart);
-        return true;
-    }
     const int saved = mStream->Tell();
     mStream->Seek(2, 0);
     const int end = mStream->Tell();

@@ -54,8 +54,8 @@ long long SumOfModels(KViz& viz) {
     return sum;
 }
 
-// A small file is read into memory once; one of several megabytes is mapped. Either way the
-// number of reads does not grow with the blocks (it did by one or more per line).
+// The file is read into memory once: the number of reads does not grow with the blocks (it did
+// by one or more per line).
 TEST(KVizAsciiReads, AFileOfManyBlocksIsReadOnce) {
     ScratchFolder folder;
     for (const int blocks : {3000, 30000}) {

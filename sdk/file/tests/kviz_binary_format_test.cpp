@@ -2,8 +2,11 @@
 // and damaged files: every one must give an error or a readable tree, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -385,6 +388,65 @@ TEST(KVizBinaryFormat, WriterRefusesNestingBeyondItsRecordSlots) {
     std::uint32_t size = 0;
     viz.CloseFile(&out, &size);
     KMemoryFree(out);
+}
+
+// A large file changed by someone else while it is read: cut short or written over in place. The
+// read goes on from the bytes it took when the file was opened (the system stopped the process,
+// or lengths checked once were read again changed, while large files were read in place).
+TEST(KVizBinaryFormat, AFileChangedWhileItIsReadNeverStopsTheRead) {
+    const std::uint32_t kDataSize = 40u << 20;
+    const Bytes data = [&] {
+        Bytes bytes(kDataSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + (i >> 12));
+        return bytes;
+    }();
+    struct Change {
+        const char* name;
+        void (*apply)(const std::string& path);
+    };
+    const Change changes[] = {
+        {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 4096), 0); }},
+        {"written over", [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+                 << std::string(64u << 20, '\xff');
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        ScratchFolder folder;
+        const std::string path = folder.Path("large.viz");
+        {
+            KViz viz;
+            ASSERT_TRUE(viz.CreateFile(path.c_str(), true, false, nullptr));
+            viz.FieldWriteBegin("Head");
+            viz.FieldWriteInt(1);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBegin("Node");
+            viz.FieldWriteBlockBegin();
+            viz.FieldWriteBegin("Data");
+            viz.FieldWriteRaw(data.data(), kDataSize);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+            ASSERT_TRUE(viz.CloseFile());
+        }
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr));
+        change.apply(path);
+        ASSERT_TRUE(viz.FieldReadBegin("Node"));
+        if (!viz.FieldReadBlockBegin()) continue;  // an error is a sound answer too
+        if (viz.FieldReadBegin("Data")) {
+            int length = 0;
+            const auto* bytes = static_cast<const unsigned char*>(viz.FieldReadRaw(length));
+            if (bytes) {
+                ASSERT_EQ(static_cast<std::uint32_t>(length), kDataSize);
+                EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes));
+            }
+            viz.FieldReadEnd();
+        }
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+    }
 }
 
 }  // namespace
