@@ -53,6 +53,17 @@ private:
     const KVizFieldValues* mValues = nullptr;
 };
 
+// The text of the named field of the open block; empty when the block has none. Read in place
+// where the container can hand the record's own bytes out (no copy, no room taken for it), valid
+// as long as the block stays open, as a text FieldReadNamedString gives.
+inline std::string_view NamedText(KViz& viz, const char* name) {
+    if (!viz.FieldReadBegin(name)) return {};
+    std::size_t length = 0;
+    const char* text = viz.FieldReadStringView(length);
+    viz.FieldReadEnd();
+    return {text, length};
+}
+
 // A text of a record, copied with its closing zero: the container's view of a text may not
 // outlive the next text read from the same record. Texts shorter than the inline room (names,
 // type words) stay in place, with no allocation; longer ones go to the heap (std::bad_alloc

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/object/kviz_property_data_type.h"
@@ -13,6 +14,7 @@
 #include "file/kviz.h"
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_layer.h"
@@ -79,9 +81,9 @@ struct Word {
     int mValue;
 };
 
-int ParseWord(const char* text, const Word* table, std::size_t count) {
+int ParseWord(std::string_view text, const Word* table, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(text, table[i].mText) == 0) return table[i].mValue;
+        if (text == table[i].mText) return table[i].mValue;
     }
     return 0;
 }
@@ -119,7 +121,7 @@ bool IsViz5Kind(const KindRow& row) {
 }
 
 template <std::size_t N>
-int ParseWord(const char* text, const Word (&table)[N]) {
+int ParseWord(std::string_view text, const Word (&table)[N]) {
     return ParseWord(text, table, N);
 }
 
@@ -191,15 +193,19 @@ KVizLayerElement* KVizReaderViz6::CreateElement(int kind) {
 
 void KVizReaderViz6::ReadElementHeader(KVizLayerElement& element) {
     KViz& viz = Viz();
+    // The texts are read in place: an element block per geometry taking room for them would cost
+    // each geometry an allocation.
     if (viz.FieldReadNamedInt("Version", 0) > 100) {
-        element.SetName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Name", "")).Buffer());
+        const std::string_view name = viz_read::NamedText(viz, "Name");
+        const viz_read::TextCopy copy(name.data(), name.size());
+        element.SetName(KVizObject::StripNamePrefix(copy.CStr()).Buffer());
     }
-    int mapping = ParseWord(viz.FieldReadNamedString("MappingInformationType", ""), kMappingWords);
+    int mapping = ParseWord(viz_read::NamedText(viz, "MappingInformationType"), kMappingWords);
     // Older files know no mapping by edge.
     if (mapping == KVizLayerElement::eByEdge && IsViz5Reader()) mapping = 0;
     element.SetMappingMode(static_cast<KVizLayerElement::EMappingMode>(mapping));
     element.SetReferenceMode(static_cast<KVizLayerElement::EReferenceMode>(
-        ParseWord(viz.FieldReadNamedString("ReferenceInformationType", ""), kReferenceWords)));
+        ParseWord(viz_read::NamedText(viz, "ReferenceInformationType"), kReferenceWords)));
 }
 
 // Reads one element block of the kind; true when the element belongs in the kind's list.
@@ -256,7 +262,7 @@ bool KVizReaderViz6::ReadElementBody(KVizLayerElement& element, int kind) {
         case Kind::Texture: {
             auto& texture = static_cast<KVizLayerElementTexture&>(element);
             texture.SetBlendMode(static_cast<KVizLayerElementTexture::EBlendMode>(
-                ParseWord(viz.FieldReadNamedString("BlendMode", ""), kBlendWords)));
+                ParseWord(viz_read::NamedText(viz, "BlendMode"), kBlendWords)));
             texture.SetAlpha(std::clamp(viz.FieldReadNamedDouble("TextureAlpha", 0.0), 0.0, 1.0));
             if (element.GetReferenceMode() == KVizLayerElement::eDirect) return false;
             ReadIndexes(viz, "TextureId", element);
@@ -378,7 +384,8 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
         if (viz.FieldReadBlockBegin()) {
             while (viz.FieldReadBegin("LayerElement")) {
                 if (viz.FieldReadBlockBegin()) {
-                    const KString type(viz.FieldReadNamedString("Type", ""));
+                    const std::string_view text = viz_read::NamedText(viz, "Type");
+                    const KString type(text.data(), static_cast<int>(text.size()));
                     const int index = viz.FieldReadNamedInt("TypedIndex", 0);
                     AttachElement(geometry, number, type, index, lists[type.Buffer()]);
                     viz.FieldReadBlockEnd();

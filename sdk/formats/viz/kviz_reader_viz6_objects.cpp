@@ -1,6 +1,7 @@
 // The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
 // "Connections", which tie the objects together by their full names.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -75,10 +76,18 @@ int ShadingMode(char letter) {
     return at ? static_cast<int>(at - kLetters) + 1 : 0;
 }
 
-int CullingType(const KString& word) {
+int CullingType(std::string_view word) {
     if (word == "CullingOnCCW") return 1;
     if (word == "CullingOnCW") return 2;
     return 0;
+}
+
+bool SameIgnoringCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
@@ -227,12 +236,10 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
         node.SetLegacyModel(true);
     }
     node.SetVisibility(true);
-    if (KString(viz.FieldReadNamedString("Hidden", "")).CompareNoCase("True") == 0) {
-        node.SetVisibility(false);
-    }
+    if (SameIgnoringCase(viz_read::NamedText(viz, "Hidden"), "True")) node.SetVisibility(false);
     node.SetShadingMode(0);
     node.SetShadingMode(ShadingMode(viz.FieldReadNamedChar("Shading", 0)));
-    node.SetCulling(CullingType(KString(viz.FieldReadNamedString("Culling", ""))));
+    node.SetCulling(CullingType(viz_read::NamedText(viz, "Culling")));
     node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
     node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
     ReadModelAttribute(node, subType);

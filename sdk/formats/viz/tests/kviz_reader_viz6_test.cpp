@@ -385,6 +385,51 @@ TEST_F(KVizReaderViz6Test, UserPropertyNamesOfEveryLengthReadBackWithTheirFlagsA
     }
 }
 
+// The texts of a model's and of its mesh's element blocks, read where they lie in the record:
+// hidden in any letter case, the culling word, an element's name and its mapping words.
+TEST_F(KVizReaderViz6Test, ModelAndLayerElementWordsReadBackInEveryMode) {
+    KVizScene* written = mManager->CreateKVizScene();
+    struct Case {
+        const char* node;
+        bool visible;
+        int culling;
+        const char* uvName;
+    };
+    const Case cases[] = {{"shown", true, 0, "map1"},
+                          {"hidden", false, 2, "a UV set named with more letters than most"},
+                          {"ccw", true, 1, ""}};
+    for (const Case& c : cases) {
+        KVizNode* node = mManager->CreateKVizNode(c.node);
+        KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "", 1);
+        node->SetNodeAttribute(mesh);
+        node->SetVisibility(c.visible);
+        node->SetCulling(c.culling);
+        written->GetRootNode()->AddChild(node);
+        mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex);
+        for (int i = 0; i < 4; ++i) mesh->AddTextureUV(KVizVec2(i * 0.25, 1.0 - i * 0.25));
+        mesh->GetLayer(0)->GetUVs()->SetName(c.uvName);
+    }
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary}) {
+        const std::string path = Path("words" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        for (const Case& c : cases) {
+            KVizNode* a = written->GetRootNode()->FindChild(c.node);
+            KVizNode* b = read->GetRootNode()->FindChild(c.node);
+            ASSERT_NE(b, nullptr) << c.node;
+            EXPECT_EQ(b->GetVisibility(), c.visible) << mode << " " << c.node;
+            EXPECT_EQ(b->GetCulling(), c.culling) << mode << " " << c.node;
+            ASSERT_NE(b->GetMesh(), nullptr);
+            viz6_test::ExpectSameMesh(*a->GetMesh(), *b->GetMesh(), c.node);
+            const KVizLayerElementUV* uvs = b->GetMesh()->GetLayer(0)->GetUVs();
+            ASSERT_NE(uvs, nullptr) << mode << " " << c.node;
+            EXPECT_STREQ(uvs->GetName().Buffer(), c.uvName) << mode << " " << c.node;
+        }
+    }
+}
+
 TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
     KVizScene* written = viz6_test::FullScene(*mManager);
     viz6_test::UseSettings(*written, "Eye");  // takes and settings
