@@ -256,7 +256,9 @@ private:
     bool ReadElementBody(KVizLayerElement& element, int kind);
     KVizLayerElement* ReadUserDataElement();
     void ReadUserDataColumn(KVizLayerElementUserData& element, int column);
-    void AttachElement(KVizGeometry& geometry, int number, const KString& type, int index,
+    // Attaches the index-th element of the list of the kind (a row of the element blocks) to
+    // layer number of the geometry.
+    void AttachElement(KVizGeometry& geometry, int number, int kind, int index,
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
@@ -296,6 +298,9 @@ private:
     std::array<unsigned char, 64> mTypeWordPlaces{};
     // The places of new objects' built-ins, learnt once per layout.
     KVizBuiltInPlaces mBuiltIns;
+    // A geometry's element blocks read, by kind row (its positions count the kept elements; null
+    // for a skipped user-data block): emptied for each geometry, never shrunk.
+    std::vector<std::vector<KVizLayerElement*>> mLayerLists;
     void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;

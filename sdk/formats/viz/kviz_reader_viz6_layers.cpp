@@ -2,9 +2,9 @@
 // Elements are kept in one list per kind (and per channel) in file order; a layer names an element
 // by kind and position in that list.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,19 +88,21 @@ int ParseWord(std::string_view text, const Word* table, std::size_t count) {
     return 0;
 }
 
+constexpr std::size_t kKindCount = std::size(kKinds);
+
 // Which kinds of element block the open block holds, by one walk over its field names: a
 // geometry holds few of the kinds, and looking each kind up costs a search of the block. Names
 // compare as the block's look-up compares them, letter case ignored.
-std::vector<bool> KindsPresent(KViz& viz) {
+std::array<bool, kKindCount> KindsPresent(KViz& viz) {
     static constexpr char kPrefix[] = "LayerElement";
     constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
-    std::vector<bool> present(std::size(kKinds), false);
+    std::array<bool, kKindCount> present{};
     const int fields = viz.FieldReadGetCount();
     for (int f = 0; f < fields; ++f) {
         const char* name = viz.FieldReadGetName(f);
         const std::size_t length = std::strlen(name);
         if (length < kPrefixLength || !KVizFieldNames::Equal(name, kPrefix, kPrefixLength)) continue;
-        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+        for (std::size_t k = 0; k < kKindCount; ++k) {
             const char* block = kKinds[k].mBlock;
             if (std::strlen(block) == length && KVizFieldNames::Equal(name, block, length)) {
                 present[k] = true;
@@ -108,6 +110,14 @@ std::vector<bool> KindsPresent(KViz& viz) {
         }
     }
     return present;
+}
+
+// The row of the kind whose block has exactly that name; kKindCount for none.
+std::size_t KindRowNamed(std::string_view block) {
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        if (block == kKinds[k].mBlock) return k;
+    }
+    return kKindCount;
 }
 
 bool IsViz5Kind(const KindRow& row) {
@@ -351,17 +361,18 @@ void KVizReaderViz6::ReadUserDataColumn(KVizLayerElementUserData& element, int c
 
 bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     KViz& viz = Viz();
-    // Lists by block name: positions count the kept elements only (null for a skipped user-data
-    // block keeps its position). A kind the geometry has no block of gets no list: a layer that
-    // names it finds none, as it would find an empty one, and a mesh costs no list per kind.
-    std::map<std::string, std::vector<KVizLayerElement*>> lists;
-    const std::vector<bool> present = KindsPresent(viz);
-    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+    // Lists by kind: positions count the kept elements only (null for a skipped user-data block
+    // keeps its position); a kind the geometry has no block of keeps an empty list. The lists are
+    // the reader's, emptied for each geometry: once grown, a geometry costs them no allocation.
+    mLayerLists.resize(kKindCount);
+    for (std::vector<KVizLayerElement*>& list : mLayerLists) list.clear();
+    const std::array<bool, kKindCount> present = KindsPresent(viz);
+    for (std::size_t k = 0; k < kKindCount; ++k) {
         const KindRow& row = kKinds[k];
         // Older files have six kinds of element, the diffuse channel's textures and UVs alone.
         if (IsViz5Reader() && !IsViz5Kind(row)) continue;
         if (!present[k] || !viz.FieldReadBegin(row.mBlock)) continue;
-        std::vector<KVizLayerElement*>& list = lists[row.mBlock];
+        std::vector<KVizLayerElement*>& list = mLayerLists[k];
         do {
             const bool block = viz.FieldReadBlockBegin();
             if (row.mKind == Kind::UserData) {
@@ -384,10 +395,12 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
         if (viz.FieldReadBlockBegin()) {
             while (viz.FieldReadBegin("LayerElement")) {
                 if (viz.FieldReadBlockBegin()) {
-                    const std::string_view text = viz_read::NamedText(viz, "Type");
-                    const KString type(text.data(), static_cast<int>(text.size()));
+                    const std::size_t row = KindRowNamed(viz_read::NamedText(viz, "Type"));
                     const int index = viz.FieldReadNamedInt("TypedIndex", 0);
-                    AttachElement(geometry, number, type, index, lists[type.Buffer()]);
+                    if (row < kKindCount) {
+                        AttachElement(geometry, number, static_cast<int>(row), index,
+                                      mLayerLists[row]);
+                    }
                     viz.FieldReadBlockEnd();
                 }
                 viz.FieldReadEnd();
@@ -399,12 +412,9 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     return true;
 }
 
-void KVizReaderViz6::AttachElement(KVizGeometry& geometry, int number, const KString& type,
-                                   int index, const std::vector<KVizLayerElement*>& list) {
-    const KindRow* row = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindRow& r) {
-        return type == r.mBlock;
-    });
-    if (row == std::end(kKinds)) return;
+void KVizReaderViz6::AttachElement(KVizGeometry& geometry, int number, int kind, int index,
+                                   const std::vector<KVizLayerElement*>& list) {
+    const KindRow* row = &kKinds[kind];
     // Layers come in order: a number past the next free one, or below 0, names no layer.
     if (number < 0 || number > geometry.GetLayerCount()) {
         Warn("a layer element for a layer that cannot exist was left out");
