@@ -1,8 +1,10 @@
 #pragma once
 // What the VIZ readers share: the check of a text file that stops after its header, and the field
 // guard, a named field of the current block with its values and, when entered, its sub-block,
-// both closed on every path out of the scope.
+// both closed on every path out of the scope; the copy of a record's text.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
@@ -49,6 +51,54 @@ private:
     bool mBegun;
     bool mEntered = false;
     const KVizFieldValues* mValues = nullptr;
+};
+
+// The text of the named field of the open block; empty when the block has none. Read in place
+// where the container can hand the record's own bytes out (no copy, no room taken for it), valid
+// as long as the block stays open, as a text FieldReadNamedString gives.
+inline std::string_view NamedText(KViz& viz, const char* name) {
+    if (!viz.FieldReadBegin(name)) return {};
+    std::size_t length = 0;
+    const char* text = viz.FieldReadStringView(length);
+    viz.FieldReadEnd();
+    return {text, length};
+}
+
+// A text of a record, copied with its closing zero: the container's view of a text may not
+// outlive the next text read from the same record. Texts shorter than the inline room (names,
+// type words) stay in place, with no allocation; longer ones go to the heap (std::bad_alloc
+// when there is no room).
+class TextCopy {
+public:
+    TextCopy(const char* text, std::size_t length) : mLength(length) {
+        if (length < sizeof(mInline)) {
+            std::memcpy(mInline, text, length);
+            mInline[length] = '\0';
+            mText = mInline;
+        } else {
+            mLong.assign(text, length);
+            mText = mLong.c_str();
+        }
+    }
+    // The next text of the field.
+    explicit TextCopy(KViz& viz) : TextCopy(Next(viz)) {}
+    TextCopy(const TextCopy&) = delete;
+    TextCopy& operator=(const TextCopy&) = delete;
+
+    const char* CStr() const { return mText; }
+    std::string_view View() const { return {mText, mLength}; }
+
+private:
+    explicit TextCopy(std::string_view text) : TextCopy(text.data(), text.size()) {}
+    static std::string_view Next(KViz& viz) {
+        std::size_t length = 0;
+        const char* text = viz.FieldReadStringView(length);
+        return {text, length};
+    }
+    std::size_t mLength;
+    const char* mText;
+    std::string mLong;
+    char mInline[48];
 };
 
 }  // namespace viz_read

@@ -6,8 +6,10 @@
 // Everything read is untrusted: a value missing from a field reads as 0 or "", and an object the
 // reader cannot place is left out with a warning in the info text rather than half-built.
 
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,10 @@
 #include "core/support/kstring.h"
 #include "formats/viz/kviz_builtin_places.h"
 #include "io/kviz_reader.h"
+
+namespace viz_read {
+class TextCopy;
+}
 
 class IVizObject;
 class KFCurveNode;
@@ -229,10 +235,10 @@ private:
     // builtIns: the built-ins mBuiltIns places for the object, or -1 when it places none.
     void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint, int builtIns);
     // The place of the object's property of that name, looked for from hint on; -1 when none.
-    int FindPropertyIndex(const KVizObject& object, const std::string& name, int hint,
+    int FindPropertyIndex(const KVizObject& object, const viz_read::TextCopy& name, int hint,
                           int builtIns);
     // The data type a property's type word names; each word is looked up once a read.
-    KVizPropertyDataType ResolveTypeWord(const char* word);
+    KVizPropertyDataType ResolveTypeWord(std::string_view word);
     void ReadPropertyValue(KVizProperty& property);
     // Reads the value of a built-in property the object has not made yet; true when it was read
     // (and the property left unmade when the value is the one it holds), false when the property
@@ -250,7 +256,9 @@ private:
     bool ReadElementBody(KVizLayerElement& element, int kind);
     KVizLayerElement* ReadUserDataElement();
     void ReadUserDataColumn(KVizLayerElementUserData& element, int column);
-    void AttachElement(KVizGeometry& geometry, int number, const KString& type, int index,
+    // Attaches the index-th element of the list of the kind (a row of the element blocks) to
+    // layer number of the geometry.
+    void AttachElement(KVizGeometry& geometry, int number, int kind, int index,
                        const std::vector<KVizLayerElement*>& list);
     void ReadTake(KVizThumbnail*& thumbnail, KString& description);
     bool TakeFileAllowed(const char* name) const;
@@ -283,12 +291,16 @@ private:
     // geometry's, written in the model's block.
     std::vector<std::pair<const KVizNode*, int>> mAwaitingAttribute;
     // The type words met so far and what they name, while the table of data types holds
-    // mTypeWordsFor types (a type added since may change an answer); the last one found first.
+    // mTypeWordsFor types (a type added since may change an answer); by a word's bucket, the
+    // place (plus one) of the last word found that fell in it, 0 for none.
     std::vector<std::pair<std::string, KVizPropertyDataType>> mTypeWords;
     int mTypeWordsFor = -1;
-    std::size_t mLastTypeWord = 0;
+    std::array<unsigned char, 64> mTypeWordPlaces{};
     // The places of new objects' built-ins, learnt once per layout.
     KVizBuiltInPlaces mBuiltIns;
+    // A geometry's element blocks read, by kind row (its positions count the kept elements; null
+    // for a skipped user-data block): emptied for each geometry, never shrunk.
+    std::vector<std::vector<KVizLayerElement*>> mLayerLists;
     void AdoptAttributeProperties(KVizNode& node, KVizObject& attribute);
     bool mHasResolution = false;
     KString mCameraName;

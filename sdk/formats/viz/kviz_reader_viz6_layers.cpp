@@ -2,10 +2,11 @@
 // Elements are kept in one list per kind (and per channel) in file order; a layer names an element
 // by kind and position in that list.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/object/kviz_property_data_type.h"
@@ -13,6 +14,7 @@
 #include "file/kviz.h"
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "scene/kviz_geometry.h"
 #include "scene/kviz_layer.h"
@@ -79,26 +81,28 @@ struct Word {
     int mValue;
 };
 
-int ParseWord(const char* text, const Word* table, std::size_t count) {
+int ParseWord(std::string_view text, const Word* table, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(text, table[i].mText) == 0) return table[i].mValue;
+        if (text == table[i].mText) return table[i].mValue;
     }
     return 0;
 }
 
+constexpr std::size_t kKindCount = std::size(kKinds);
+
 // Which kinds of element block the open block holds, by one walk over its field names: a
 // geometry holds few of the kinds, and looking each kind up costs a search of the block. Names
 // compare as the block's look-up compares them, letter case ignored.
-std::vector<bool> KindsPresent(KViz& viz) {
+std::array<bool, kKindCount> KindsPresent(KViz& viz) {
     static constexpr char kPrefix[] = "LayerElement";
     constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
-    std::vector<bool> present(std::size(kKinds), false);
+    std::array<bool, kKindCount> present{};
     const int fields = viz.FieldReadGetCount();
     for (int f = 0; f < fields; ++f) {
         const char* name = viz.FieldReadGetName(f);
         const std::size_t length = std::strlen(name);
         if (length < kPrefixLength || !KVizFieldNames::Equal(name, kPrefix, kPrefixLength)) continue;
-        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+        for (std::size_t k = 0; k < kKindCount; ++k) {
             const char* block = kKinds[k].mBlock;
             if (std::strlen(block) == length && KVizFieldNames::Equal(name, block, length)) {
                 present[k] = true;
@@ -106,6 +110,14 @@ std::vector<bool> KindsPresent(KViz& viz) {
         }
     }
     return present;
+}
+
+// The row of the kind whose block has exactly that name; kKindCount for none.
+std::size_t KindRowNamed(std::string_view block) {
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        if (block == kKinds[k].mBlock) return k;
+    }
+    return kKindCount;
 }
 
 bool IsViz5Kind(const KindRow& row) {
@@ -119,7 +131,7 @@ bool IsViz5Kind(const KindRow& row) {
 }
 
 template <std::size_t N>
-int ParseWord(const char* text, const Word (&table)[N]) {
+int ParseWord(std::string_view text, const Word (&table)[N]) {
     return ParseWord(text, table, N);
 }
 
@@ -191,15 +203,19 @@ KVizLayerElement* KVizReaderViz6::CreateElement(int kind) {
 
 void KVizReaderViz6::ReadElementHeader(KVizLayerElement& element) {
     KViz& viz = Viz();
+    // The texts are read in place: an element block per geometry taking room for them would cost
+    // each geometry an allocation.
     if (viz.FieldReadNamedInt("Version", 0) > 100) {
-        element.SetName(KVizObject::StripNamePrefix(viz.FieldReadNamedString("Name", "")).Buffer());
+        const std::string_view name = viz_read::NamedText(viz, "Name");
+        const viz_read::TextCopy copy(name.data(), name.size());
+        element.SetName(KVizObject::StripNamePrefix(copy.CStr()).Buffer());
     }
-    int mapping = ParseWord(viz.FieldReadNamedString("MappingInformationType", ""), kMappingWords);
+    int mapping = ParseWord(viz_read::NamedText(viz, "MappingInformationType"), kMappingWords);
     // Older files know no mapping by edge.
     if (mapping == KVizLayerElement::eByEdge && IsViz5Reader()) mapping = 0;
     element.SetMappingMode(static_cast<KVizLayerElement::EMappingMode>(mapping));
     element.SetReferenceMode(static_cast<KVizLayerElement::EReferenceMode>(
-        ParseWord(viz.FieldReadNamedString("ReferenceInformationType", ""), kReferenceWords)));
+        ParseWord(viz_read::NamedText(viz, "ReferenceInformationType"), kReferenceWords)));
 }
 
 // Reads one element block of the kind; true when the element belongs in the kind's list.
@@ -256,7 +272,7 @@ bool KVizReaderViz6::ReadElementBody(KVizLayerElement& element, int kind) {
         case Kind::Texture: {
             auto& texture = static_cast<KVizLayerElementTexture&>(element);
             texture.SetBlendMode(static_cast<KVizLayerElementTexture::EBlendMode>(
-                ParseWord(viz.FieldReadNamedString("BlendMode", ""), kBlendWords)));
+                ParseWord(viz_read::NamedText(viz, "BlendMode"), kBlendWords)));
             texture.SetAlpha(std::clamp(viz.FieldReadNamedDouble("TextureAlpha", 0.0), 0.0, 1.0));
             if (element.GetReferenceMode() == KVizLayerElement::eDirect) return false;
             ReadIndexes(viz, "TextureId", element);
@@ -345,17 +361,18 @@ void KVizReaderViz6::ReadUserDataColumn(KVizLayerElementUserData& element, int c
 
 bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     KViz& viz = Viz();
-    // Lists by block name: positions count the kept elements only (null for a skipped user-data
-    // block keeps its position). A kind the geometry has no block of gets no list: a layer that
-    // names it finds none, as it would find an empty one, and a mesh costs no list per kind.
-    std::map<std::string, std::vector<KVizLayerElement*>> lists;
-    const std::vector<bool> present = KindsPresent(viz);
-    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+    // Lists by kind: positions count the kept elements only (null for a skipped user-data block
+    // keeps its position); a kind the geometry has no block of keeps an empty list. The lists are
+    // the reader's, emptied for each geometry: once grown, a geometry costs them no allocation.
+    mLayerLists.resize(kKindCount);
+    for (std::vector<KVizLayerElement*>& list : mLayerLists) list.clear();
+    const std::array<bool, kKindCount> present = KindsPresent(viz);
+    for (std::size_t k = 0; k < kKindCount; ++k) {
         const KindRow& row = kKinds[k];
         // Older files have six kinds of element, the diffuse channel's textures and UVs alone.
         if (IsViz5Reader() && !IsViz5Kind(row)) continue;
         if (!present[k] || !viz.FieldReadBegin(row.mBlock)) continue;
-        std::vector<KVizLayerElement*>& list = lists[row.mBlock];
+        std::vector<KVizLayerElement*>& list = mLayerLists[k];
         do {
             const bool block = viz.FieldReadBlockBegin();
             if (row.mKind == Kind::UserData) {
@@ -378,9 +395,12 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
         if (viz.FieldReadBlockBegin()) {
             while (viz.FieldReadBegin("LayerElement")) {
                 if (viz.FieldReadBlockBegin()) {
-                    const KString type(viz.FieldReadNamedString("Type", ""));
+                    const std::size_t row = KindRowNamed(viz_read::NamedText(viz, "Type"));
                     const int index = viz.FieldReadNamedInt("TypedIndex", 0);
-                    AttachElement(geometry, number, type, index, lists[type.Buffer()]);
+                    if (row < kKindCount) {
+                        AttachElement(geometry, number, static_cast<int>(row), index,
+                                      mLayerLists[row]);
+                    }
                     viz.FieldReadBlockEnd();
                 }
                 viz.FieldReadEnd();
@@ -392,12 +412,9 @@ bool KVizReaderViz6::ReadLayers(KVizGeometry& geometry) {
     return true;
 }
 
-void KVizReaderViz6::AttachElement(KVizGeometry& geometry, int number, const KString& type,
-                                   int index, const std::vector<KVizLayerElement*>& list) {
-    const KindRow* row = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindRow& r) {
-        return type == r.mBlock;
-    });
-    if (row == std::end(kKinds)) return;
+void KVizReaderViz6::AttachElement(KVizGeometry& geometry, int number, int kind, int index,
+                                   const std::vector<KVizLayerElement*>& list) {
+    const KindRow* row = &kKinds[kind];
     // Layers come in order: a number past the next free one, or below 0, names no layer.
     if (number < 0 || number > geometry.GetLayerCount()) {
         Warn("a layer element for a layer that cannot exist was left out");

@@ -1,6 +1,7 @@
 // The "Objects" section: dispatch by type word, models, property blocks; then "Relations" and
 // "Connections", which tie the objects together by their full names.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "io/kviz_stream_options.h"
@@ -74,10 +76,18 @@ int ShadingMode(char letter) {
     return at ? static_cast<int>(at - kLetters) + 1 : 0;
 }
 
-int CullingType(const KString& word) {
+int CullingType(std::string_view word) {
     if (word == "CullingOnCCW") return 1;
     if (word == "CullingOnCW") return 2;
     return 0;
+}
+
+bool SameIgnoringCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 KVizPropertyDataType ResolveDataType(KVizSdkManagerBase* manager, const char* word) {
@@ -226,12 +236,10 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
         node.SetLegacyModel(true);
     }
     node.SetVisibility(true);
-    if (KString(viz.FieldReadNamedString("Hidden", "")).CompareNoCase("True") == 0) {
-        node.SetVisibility(false);
-    }
+    if (SameIgnoringCase(viz_read::NamedText(viz, "Hidden"), "True")) node.SetVisibility(false);
     node.SetShadingMode(0);
     node.SetShadingMode(ShadingMode(viz.FieldReadNamedChar("Shading", 0)));
-    node.SetCulling(CullingType(KString(viz.FieldReadNamedString("Culling", ""))));
+    node.SetCulling(CullingType(viz_read::NamedText(viz, "Culling")));
     node.SetPostTargetRotation(ReadVector3(viz, "PostTargetRotation"));
     node.SetUpTargetRotation(ReadVector3(viz, "UpTargetRotation"));
     ReadModelAttribute(node, subType);
@@ -375,91 +383,97 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
     return true;
 }
 
-int KVizReaderViz6::FindPropertyIndex(const KVizObject& object, const std::string& name, int hint,
-                                      int builtIns) {
+int KVizReaderViz6::FindPropertyIndex(const KVizObject& object, const viz_read::TextCopy& name,
+                                      int hint, int builtIns) {
     const int count = object.GetPropertyCount();
     // While the object lists its built-ins alone, each name has one place or none.
     if (builtIns >= 0 && count == builtIns) {
-        const int place = mBuiltIns.Find(name);
+        const int place = mBuiltIns.Find(name.View());
         if (place != KVizBuiltInPlaces::kShared) return place;
     }
-    return object.FindPropertyIndexFrom(name.c_str(), hint, count);
+    return object.FindPropertyIndexFrom(name.CStr(), hint, count);
 }
 
 void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint,
                                        int builtIns) {
     KViz& viz = Viz();
-    // Copied straight from the record's bytes. Names are mostly short enough to be kept in
-    // place, with no allocation a property.
-    auto text = [&viz] {
-        std::size_t length = 0;
-        const char* bytes = viz.FieldReadStringView(length);
-        return std::string(bytes, length);
-    };
-    const std::string name = text();
-    const std::string typeWord = text();
-    const std::string flags = text();
-    const KVizPropertyDataType type = ResolveTypeWord(typeWord.c_str());
+    // The name is copied (a text read next may take the place of its bytes); the type word and
+    // the flags are used at once, straight from the record's bytes.
+    const viz_read::TextCopy name(viz);
+    std::size_t length = 0;
+    const char* text = viz.FieldReadStringView(length);
+    const std::string_view typeWord(text, length);
+    const KVizPropertyDataType type = ResolveTypeWord(typeWord);
+    const bool valued = typeWord != "Action" && typeWord != "event";
+    text = viz.FieldReadStringView(length);
+    const std::string_view flags(text, length);
+    const bool animatable = flags.find('A') != std::string_view::npos;
+    const bool user = flags.find('U') != std::string_view::npos;
+    const bool animated = flags.find('+') != std::string_view::npos;
+    const bool flagless = flags.empty();
     const int count = object.GetPropertyCount();
     const int found = FindPropertyIndex(object, name, hint, builtIns);
     // A file lists an object's properties in the object's order, some left out: the next one is
     // looked for from the place after this one.
     if (found >= 0) hint = found + 1 >= count ? 0 : found + 1;
     // Most built-in properties of a file hold what they hold on a new object: they are left unmade.
-    if (found >= 0 && flags.empty() && ReadUnmadePropertyValue(object, found, type)) return;
+    if (found >= 0 && flagless && ReadUnmadePropertyValue(object, found, type)) return;
     // Nor are links without flags, which a file gives no value: made, they would be set to what
     // they hold.
-    if (found >= 0 && flags.empty() && builtIns == count &&
+    if (found >= 0 && flagless && builtIns == count &&
         LeavesUnmadeLinkAsIs(object, mBuiltIns.SlotAt(found))) {
         return;
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (!property.IsValid() && attribute) {
-        property = attribute->FindPropertyFrom(name.c_str(), hint, attribute->GetPropertyCount());
+        property = attribute->FindPropertyFrom(name.CStr(), hint, attribute->GetPropertyCount());
     }
     if (!property.IsValid()) {
         if (!type.IsValid()) {
             Warn("a property of an unknown type was skipped");
             return;
         }
-        property = KVizProperty::Create(&object, name.c_str(), type, "", true);
+        property = KVizProperty::Create(&object, name.CStr(), type, "", true);
         if (!property.IsValid()) return;
     }
-    const bool user = flags.find('U') != std::string::npos;
-    property.ModifyFlag(KVizProperty::eAnimatable, flags.find('A') != std::string::npos);
+    property.ModifyFlag(KVizProperty::eAnimatable, animatable);
     property.ModifyFlag(KVizProperty::eUser, user);
-    property.ModifyFlag(KVizProperty::eAnimated, flags.find('+') != std::string::npos);
-    if (typeWord != "Action" && typeWord != "event") ReadPropertyValue(property);
+    property.ModifyFlag(KVizProperty::eAnimated, animated);
+    if (valued) ReadPropertyValue(property);
     if (user) ReadUserExtras(property);
 }
 
-KVizPropertyDataType KVizReaderViz6::ResolveTypeWord(const char* word) {
-    // A file names a dozen types over and over: the table is searched for each word once.
+KVizPropertyDataType KVizReaderViz6::ResolveTypeWord(std::string_view word) {
+    // A file names a dozen types over and over: the table is searched for each word once, and a
+    // word met before is found again by its length and three of its letters.
     const int types = KVizDataTypeMapCount();
     if (types != mTypeWordsFor) {
         mTypeWords.clear();
+        mTypeWordPlaces.fill(0);
         mTypeWordsFor = types;
-        mLastTypeWord = 0;
     }
-    const std::size_t length = std::strlen(word);
-    auto same = [word, length](const std::string& known) {
-        return known.size() == length && std::memcmp(known.data(), word, length) == 0;
-    };
-    if (mLastTypeWord < mTypeWords.size() && same(mTypeWords[mLastTypeWord].first)) {
-        return mTypeWords[mLastTypeWord].second;
+    std::size_t bucket = word.size();
+    if (!word.empty()) {
+        for (const char letter : {word.front(), word[word.size() / 2], word.back()}) {
+            bucket = bucket * 31u + static_cast<unsigned char>(letter);
+        }
     }
+    bucket &= mTypeWordPlaces.size() - 1;
+    const std::size_t last = mTypeWordPlaces[bucket];
+    if (last > 0 && mTypeWords[last - 1].first == word) return mTypeWords[last - 1].second;
     for (std::size_t i = 0; i < mTypeWords.size(); ++i) {
-        if (same(mTypeWords[i].first)) {
-            mLastTypeWord = i;
+        if (mTypeWords[i].first == word) {
+            mTypeWordPlaces[bucket] = static_cast<unsigned char>(i + 1);
             return mTypeWords[i].second;
         }
     }
-    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), word);
+    const std::string copy(word);
+    const KVizPropertyDataType type = ResolveDataType(GetSdkManager(), copy.c_str());
     // Only so many words are kept: a file of made-up types must not make each search longer.
     constexpr std::size_t kKeptWords = 64;
     if (type.IsValid() && mTypeWords.size() < kKeptWords) {
-        mTypeWords.emplace_back(word, type);
-        mLastTypeWord = mTypeWords.size() - 1;
+        mTypeWords.emplace_back(copy, type);
+        mTypeWordPlaces[bucket] = static_cast<unsigned char>(mTypeWords.size());
     }
     return type;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -807,6 +808,39 @@ TEST_F(KVizPropertyTest, WrappingAnOlderProperty) {
     KVizProperty* empty = KVizProperty::NewFromInternal(mManager.get(), nullptr);
     EXPECT_FALSE(empty->IsValid());
     delete empty;
+}
+
+// An older property's limits, none set (0 and 100) or set, are the wrapper's, bit for bit; a
+// limit set afterwards leaves the other one as it was.
+TEST_F(KVizPropertyTest, AWrapperTakesTheOlderPropertysLimits) {
+    struct Case {
+        const char* name;
+        double min, max;
+    };
+    const Case cases[] = {{"unset", 0.0, 100.0},     {"set", -1.5, 2.5},
+                          {"set as unset", 0.0, 100.0}, {"negative zero", -0.0, 5.0},
+                          {"zeros", 0.0, 0.0},        {"infinite", -kInf, kInf}};
+    auto bits = [](double value) {
+        std::uint64_t out;
+        std::memcpy(&out, &value, sizeof out);
+        return out;
+    };
+    KVizObject_internal* mirror = mObject->GetInternalObjectImpl();
+    for (const Case& c : cases) {
+        KProperty* older = mirror->NewProperty(c.name, eKPropertyDouble, nullptr, false, true);
+        ASSERT_NE(older, nullptr) << c.name;
+        if (c.name != std::string("unset")) older->SetMinMax(c.min, c.max);
+        KVizProperty* wrapped = KVizProperty::NewFromInternal(mManager.get(), older);
+        ASSERT_NE(wrapped, nullptr) << c.name;
+        mObject->AddProperty(wrapped);
+        EXPECT_EQ(bits(wrapped->GetMinLimit()), bits(c.min)) << c.name;
+        EXPECT_EQ(bits(wrapped->GetMaxLimit()), bits(c.max)) << c.name;
+        wrapped->SetMinLimit(-7.0);
+        EXPECT_EQ(wrapped->GetMinLimit(), -7.0) << c.name;
+        EXPECT_EQ(bits(wrapped->GetMaxLimit()), bits(c.max)) << c.name;
+        EXPECT_EQ(older->GetMin(), -7.0) << c.name;
+        EXPECT_EQ(bits(older->GetMax()), bits(c.max)) << c.name;
+    }
 }
 
 TEST_F(KVizPropertyTest, WritesReachTheOwnersTakes) {

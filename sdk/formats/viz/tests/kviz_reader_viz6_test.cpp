@@ -314,6 +314,122 @@ TEST_F(KVizReaderViz6Test, NodesAndPropertiesSurviveAWriteAndReadInEveryMode) {
     }
 }
 
+// Names of every length about the room a name is copied into without an allocation (short
+// texts of a binary file are also copied inline by the container), each with its own type word,
+// value and flags, read back whole in both modes.
+TEST_F(KVizReaderViz6Test, UserPropertyNamesOfEveryLengthReadBackWithTheirFlagsAndValues) {
+    struct Case {
+        std::size_t length;
+        KVizPropertyDataType* type;
+        int flags;
+    };
+    const Case cases[] = {
+        {1, &DTNumber, KVizProperty::eUser},
+        {15, &DTInteger, KVizProperty::eUser | KVizProperty::eAnimatable},
+        {16, &DTBool, KVizProperty::eUser | KVizProperty::eAnimatable | KVizProperty::eAnimated},
+        {47, &DTNumber, KVizProperty::eUser | KVizProperty::eAnimatable},
+        {48, &DTKString, KVizProperty::eUser},
+        {49, &DTInteger, KVizProperty::eUser | KVizProperty::eAnimatable},
+        {300, &DTNumber, KVizProperty::eUser | KVizProperty::eAnimatable | KVizProperty::eAnimated},
+    };
+    auto nameOf = [](const Case& c) {
+        std::string name = "L" + std::to_string(c.length) + "_";
+        for (std::size_t i = name.size(); i < c.length; ++i) name += static_cast<char>('a' + i % 26);
+        return name.substr(0, c.length);
+    };
+    KVizScene* written = mManager->CreateKVizScene();
+    KVizNode* node = mManager->CreateKVizNode("holder");
+    written->GetRootNode()->AddChild(node);
+    int n = 0;
+    for (const Case& c : cases) {
+        KVizProperty property = KVizProperty::Create(node, nameOf(c).c_str(), *c.type, "", true);
+        ASSERT_TRUE(property.IsValid()) << c.length;
+        for (const int flag : {KVizProperty::eUser, KVizProperty::eAnimatable, KVizProperty::eAnimated}) {
+            property.ModifyFlag(flag, (c.flags & flag) != 0);
+        }
+        ++n;
+        const KString text(nameOf(c).c_str());
+        const bool yes = true;
+        const double number = n + 0.25;
+        if (c.type == &DTKString) {
+            ASSERT_TRUE(property.Set(&text, eVizValueString));
+        } else if (c.type == &DTBool) {
+            ASSERT_TRUE(property.Set(&yes, eVizValueBool));
+        } else if (c.type == &DTInteger) {
+            ASSERT_TRUE(property.Set(&n, eVizValueInteger));
+        } else {
+            ASSERT_TRUE(property.Set(&number, eVizValueDouble));
+        }
+    }
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary}) {
+        const std::string path = Path("names" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KVizNode* back = read->GetRootNode()->FindChild("holder");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetPropertyCount(), node->GetPropertyCount()) << mode;
+        for (const Case& c : cases) {
+            const std::string name = nameOf(c);
+            KVizProperty a = node->FindProperty(name.c_str(), true);
+            KVizProperty b = back->FindProperty(name.c_str(), true);
+            ASSERT_TRUE(b.IsValid()) << mode << " " << name;
+            EXPECT_EQ(b.GetPropertyDataType(), a.GetPropertyDataType()) << name;
+            for (const int flag : {KVizProperty::eUser, KVizProperty::eAnimatable, KVizProperty::eAnimated}) {
+                EXPECT_EQ(b.GetFlag(flag), (c.flags & flag) != 0) << mode << " " << name << " " << flag;
+            }
+            EXPECT_STREQ(b.GetString().Buffer(), a.GetString().Buffer()) << mode << " " << name;
+            EXPECT_EQ(b.GetDouble(), a.GetDouble()) << mode << " " << name;
+        }
+    }
+}
+
+// The texts of a model's and of its mesh's element blocks, read where they lie in the record:
+// hidden in any letter case, the culling word, an element's name and its mapping words.
+TEST_F(KVizReaderViz6Test, ModelAndLayerElementWordsReadBackInEveryMode) {
+    KVizScene* written = mManager->CreateKVizScene();
+    struct Case {
+        const char* node;
+        bool visible;
+        int culling;
+        const char* uvName;
+    };
+    const Case cases[] = {{"shown", true, 0, "map1"},
+                          {"hidden", false, 2, "a UV set named with more letters than most"},
+                          {"ccw", true, 1, ""}};
+    for (const Case& c : cases) {
+        KVizNode* node = mManager->CreateKVizNode(c.node);
+        KVizMesh* mesh = viz6_test::QuadStrip(*mManager, "", 1);
+        node->SetNodeAttribute(mesh);
+        node->SetVisibility(c.visible);
+        node->SetCulling(c.culling);
+        written->GetRootNode()->AddChild(node);
+        mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex);
+        for (int i = 0; i < 4; ++i) mesh->AddTextureUV(KVizVec2(i * 0.25, 1.0 - i * 0.25));
+        mesh->GetLayer(0)->GetUVs()->SetName(c.uvName);
+    }
+    for (int mode : {KVizWriterViz6::eAscii, KVizWriterViz6::eBinary}) {
+        const std::string path = Path("words" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(Write(written, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        for (const Case& c : cases) {
+            KVizNode* a = written->GetRootNode()->FindChild(c.node);
+            KVizNode* b = read->GetRootNode()->FindChild(c.node);
+            ASSERT_NE(b, nullptr) << c.node;
+            EXPECT_EQ(b->GetVisibility(), c.visible) << mode << " " << c.node;
+            EXPECT_EQ(b->GetCulling(), c.culling) << mode << " " << c.node;
+            ASSERT_NE(b->GetMesh(), nullptr);
+            viz6_test::ExpectSameMesh(*a->GetMesh(), *b->GetMesh(), c.node);
+            const KVizLayerElementUV* uvs = b->GetMesh()->GetLayer(0)->GetUVs();
+            ASSERT_NE(uvs, nullptr) << mode << " " << c.node;
+            EXPECT_STREQ(uvs->GetName().Buffer(), c.uvName) << mode << " " << c.node;
+        }
+    }
+}
+
 TEST_F(KVizReaderViz6Test, TheWritersFullSceneReadsBackEqualInEveryMode) {
     KVizScene* written = viz6_test::FullScene(*mManager);
     viz6_test::UseSettings(*written, "Eye");  // takes and settings
