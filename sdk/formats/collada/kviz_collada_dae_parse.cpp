@@ -845,7 +845,8 @@ std::int64_t FileSize(const char* fileName) {
 xmlDoc* DaeParseFile(const char* fileName) {
     if (!fileName) return nullptr;
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
-    if (!context || !context->sax) return nullptr;
+    // Only memory stops a parser context from being made: the file may well be sound.
+    if (!context || !context->sax) throw std::bad_alloc();
     xmlSAXHandler* sax = context->sax;
     ParseState state;
     state.mStart = sax->startElementNs;

@@ -307,6 +307,8 @@ bool KVizReaderCollada::ImportCollada(KVizScene* scene, xmlNode* root) {
             return false;
         }
         info = KVizSceneInfo::Create(GetSdkManager(), "");
+        // Without it the read would end "ok" leaving the caller's information in place.
+        if (!info) throw std::bad_alloc();
         mSceneInfoRead = info;
         ImportAsset(first, scene, info);
         for (xmlNode* child = DaeNextElement(first); child; child = DaeNextElement(child)) {
