@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 KErrorState::KErrorState(const char* const* table, int count)
     : mCodeCount(static_cast<std::int16_t>(
@@ -10,10 +11,32 @@ KErrorState::KErrorState(const char* const* table, int count)
     Clear();
 }
 
+KErrorState::KErrorState(const KErrorState& other)
+    : mCode(other.mCode),
+      mCodeCount(other.mCodeCount),
+      mFromTable(other.mFromTable),
+      mTable(other.mTable) {
+    if (other.mText) SetLastErrorString(other.mText->Buffer());
+}
+
+KErrorState& KErrorState::operator=(const KErrorState& other) {
+    if (&other == this) return *this;
+    mCode = other.mCode;
+    mCodeCount = other.mCodeCount;
+    mTable = other.mTable;
+    if (other.mText) {
+        SetLastErrorString(other.mText->Buffer());
+    } else {
+        mText.reset();
+    }
+    mFromTable = other.mFromTable;
+    return *this;
+}
+
 void KErrorState::Clear() {
     mCode = kNoError;
     mFromTable = false;
-    mText.Clear();
+    mText.reset();
 }
 
 void KErrorState::SetLastError(int code) {
@@ -25,7 +48,7 @@ void KErrorState::SetLastError(int code) {
         return;
     }
     mFromTable = true;
-    if (!mText.IsEmpty()) mText.Clear();
+    mText.reset();
 }
 
 void KErrorState::SetLastError(int code, const char* text) {
@@ -38,9 +61,10 @@ void KErrorState::SetLastError(int code, const char* text) {
 void KErrorState::SetLastErrorString(const char* text) {
     mFromTable = false;
     // A null text would leave the string invalid; it reads as no message instead.
-    if (text) {
-        mText = text;
-    } else {
-        mText.Clear();
+    if (!text || !*text) {
+        mText.reset();
+        return;
     }
+    if (!mText) mText.reset(new (std::nothrow) KString());
+    if (mText) *mText = text;
 }

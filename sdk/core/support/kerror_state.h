@@ -2,6 +2,7 @@
 // The error status that SDK objects keep: the last error code and its message.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/support/kstring.h"
 
@@ -14,6 +15,10 @@ public:
 
     KErrorState(const char* const* table, int count);
     ~KErrorState() = default;
+    // A copy reads the same (the given text copied: when it cannot be had, the copy's text
+    // reads empty).
+    KErrorState(const KErrorState& other);
+    KErrorState& operator=(const KErrorState& other);
 
     // Code -1, empty text.
     void Clear();
@@ -25,7 +30,8 @@ public:
     // Replaces the text only; the code is kept.
     void SetLastErrorString(const char* text);
     const char* GetLastErrorString() const {
-        return mFromTable ? mTable[mCode] : mText.Buffer();
+        if (mFromTable) return mTable[mCode];
+        return mText ? mText->Buffer() : "";
     }
     int GetLastErrorID() const { return mCode; }
     int GetCodeCount() const { return mCodeCount; }
@@ -37,7 +43,9 @@ private:
     // status): operations that fail as a matter of course (a look-up that finds nothing) set it
     // on every object, and copying it each time cost more than the look-up.
     bool mFromTable = false;
-    // The message otherwise.
-    KString mText;
     const char* const* mTable;
+    // The message otherwise, held only while it is not empty: nearly every node of a scene keeps
+    // a status (most only the table's texts), and a text in place would cost each one its
+    // room. When its block cannot be had the message reads empty; the code is kept.
+    std::unique_ptr<KString> mText;
 };

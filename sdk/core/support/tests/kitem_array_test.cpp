@@ -613,6 +613,21 @@ TEST(KErrorState, CodesAndTexts) {
     state.SetLastError(0);
     const KErrorState copy = state;
     EXPECT_STREQ(copy.GetLastErrorString(), "Object not found");
+    // A given text is the copy's own: changing or clearing either leaves the other's.
+    state.SetLastError(1, "Given text");
+    KErrorState given = state;
+    KErrorState assigned(table, 2);
+    assigned.SetLastError(0, "Earlier text");
+    assigned = state;
+    state.SetLastError(0, "Changed");
+    EXPECT_STREQ(given.GetLastErrorString(), "Given text");
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Given text");
+    EXPECT_EQ(assigned.GetLastErrorID(), 1);
+    given.Clear();
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Given text");
+    assigned = copy;
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Object not found");
+    EXPECT_STREQ(state.GetLastErrorString(), "Changed");
     state.Clear();
     EXPECT_EQ(state.GetLastErrorID(), -1);
     EXPECT_STREQ(state.GetLastErrorString(), "");
