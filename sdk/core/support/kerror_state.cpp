@@ -14,8 +14,8 @@ KErrorState::KErrorState(const char* const* table, int count)
 KErrorState::KErrorState(const KErrorState& other)
     : mCode(other.mCode),
       mCodeCount(other.mCodeCount),
-      mFromTable(other.mFromTable),
-      mTable(other.mTable) {
+      mTable(other.mTable),
+      mFixed(other.mFixed) {
     if (other.mText) SetLastErrorString(other.mText->Buffer());
 }
 
@@ -29,13 +29,13 @@ KErrorState& KErrorState::operator=(const KErrorState& other) {
     } else {
         mText.reset();
     }
-    mFromTable = other.mFromTable;
+    mFixed = other.mFixed;
     return *this;
 }
 
 void KErrorState::Clear() {
     mCode = kNoError;
-    mFromTable = false;
+    mFixed = nullptr;
     mText.reset();
 }
 
@@ -47,19 +47,28 @@ void KErrorState::SetLastError(int code) {
         SetLastErrorString(nullptr);
         return;
     }
-    mFromTable = true;
+    mFixed = mTable[code];
+    mText.reset();
+}
+
+void KErrorState::SetLastErrorFixed(int code, const char* text) {
+    mCode = code;
+    if (!text || !*text) {
+        SetLastErrorString(nullptr);
+        return;
+    }
+    mFixed = text;
     mText.reset();
 }
 
 void KErrorState::SetLastError(int code, const char* text) {
-    // The given text replaces the table's: only it is stored (a failed take change sets this on
-    // every object of a scene).
+    // The given text replaces the table's.
     mCode = code;
     SetLastErrorString(text);
 }
 
 void KErrorState::SetLastErrorString(const char* text) {
-    mFromTable = false;
+    mFixed = nullptr;
     // A null text would leave the string invalid; it reads as no message instead.
     if (!text || !*text) {
         mText.reset();

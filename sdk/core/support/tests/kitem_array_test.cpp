@@ -628,6 +628,19 @@ TEST(KErrorState, CodesAndTexts) {
     assigned = copy;
     EXPECT_STREQ(assigned.GetLastErrorString(), "Object not found");
     EXPECT_STREQ(state.GetLastErrorString(), "Changed");
+    // A fixed text is read where it is; a given text after it is the status's own again.
+    static const char kFixed[] = "Fixed text";
+    state.SetLastErrorFixed(3, kFixed);
+    EXPECT_EQ(state.GetLastErrorID(), 3);
+    EXPECT_EQ(state.GetLastErrorString(), kFixed);
+    const KErrorState fixedCopy = state;
+    EXPECT_EQ(fixedCopy.GetLastErrorString(), kFixed);
+    state.SetLastErrorFixed(2, nullptr);
+    EXPECT_STREQ(state.GetLastErrorString(), "");
+    state.SetLastErrorFixed(0, kFixed);
+    state.SetLastErrorString("Own text");
+    EXPECT_STREQ(state.GetLastErrorString(), "Own text");
+    EXPECT_EQ(state.GetLastErrorID(), 0);
     state.Clear();
     EXPECT_EQ(state.GetLastErrorID(), -1);
     EXPECT_STREQ(state.GetLastErrorString(), "");
