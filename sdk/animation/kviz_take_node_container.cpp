@@ -98,7 +98,8 @@ void KVizTakeNodeContainer::Destruct(bool recursive, bool dependents) {
 }
 
 void KVizTakeNodeContainer::ReportError(const char* text) {
-    if (mErrorState) mErrorState->SetLastError(0, text);
+    // Every text is a literal, and a failed take change reports on every object of a scene.
+    if (mErrorState) mErrorState->SetLastErrorFixed(0, text);
 }
 
 // ---- takes -------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/math/kviz_vector.h"
 #include "core/object/kviz_class_declare.h"
 #include "core/support/kerror_state.h"
+#include "core/support/kfirst_in_place_list.h"
 #include "core/support/kitem_array.h"
 #include "core/support/kstring.h"
 #include "scene/kviz_layer.h"
@@ -88,7 +89,8 @@ protected:
     KVizLayer* GetOrCreateLayer0();
 
 private:
-    std::vector<std::unique_ptr<KVizLayer>> mLayers;
+    // Most containers hold one layer all their life: it lives in the container's own block.
+    KFirstInPlaceList<KVizLayer> mLayers;
 };
 
 // A layer container with control points.

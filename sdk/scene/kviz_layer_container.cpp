@@ -83,22 +83,22 @@ KVizLayerContainer::~KVizLayerContainer() {
 
 int KVizLayerContainer::CreateLayer() {
     if (GetLayerCount() >= kVizMaxLayerCount) return -1;
-    mLayers.push_back(std::make_unique<KVizLayer>());
+    mLayers.EmplaceBack();
     return GetLayerCount() - 1;
 }
 
 KVizLayer* KVizLayerContainer::GetLayer(int index) const {
     if (index < 0 || index >= GetLayerCount()) return nullptr;
-    return mLayers[static_cast<std::size_t>(index)].get();
+    return mLayers[static_cast<std::size_t>(index)];
 }
 
 int KVizLayerContainer::GetLayerTypeCount(int kind, bool isUV) const {
     int count = 0;
-    for (const auto& layer : mLayers) {
-        const bool holds = isUV ? layer->GetUVs(kind) != nullptr
-                                : layer->GetLayerElementOfType(kind, false) != nullptr;
+    mLayers.ForEach([&](const KVizLayer& layer) {
+        const bool holds = isUV ? layer.GetUVs(kind) != nullptr
+                                : layer.GetLayerElementOfType(kind, false) != nullptr;
         if (holds) ++count;
-    }
+    });
     return count;
 }
 
@@ -116,8 +116,8 @@ KVizLayer* KVizLayerContainer::GetLayerOfType(int n, int kind, bool isUV) const 
 
 void KVizLayerContainer::ClearLayers() {
     while (!mLayers.empty()) {
-        mLayers.back()->Clear();
-        mLayers.pop_back();
+        mLayers[mLayers.size() - 1]->Clear();
+        mLayers.PopBack();
     }
 }
 
@@ -125,11 +125,9 @@ bool KVizLayerContainer::CopyLayers(const KVizLayerContainer& other) {
     if (&other == this) return true;
     ClearLayers();
     bool ok = true;
-    for (const auto& layer : other.mLayers) {
-        auto copy = std::make_unique<KVizLayer>();
-        if (!copy->Copy(*layer, GetSdkManager())) ok = false;
-        mLayers.push_back(std::move(copy));
-    }
+    other.mLayers.ForEach([&](const KVizLayer& layer) {
+        if (!mLayers.EmplaceBack().Copy(layer, GetSdkManager())) ok = false;
+    });
     return ok;
 }
 
@@ -234,18 +232,18 @@ void KVizLayerContainer::SetScene(KVizScene* scene) {
     if (scene == current) return;
     if (scene && current) return;
     if (scene) {
-        for (const auto& layer : mLayers) {
-            GiveScene(layer->GetMaterials(), scene);
+        mLayers.ForEach([scene](const KVizLayer& layer) {
+            GiveScene(layer.GetMaterials(), scene);
             // Most layers hold diffuse textures only, if any: the other channels need no look.
-            if (!layer->HasOtherChannels()) {
-                GiveScene(layer->GetDiffuseTextures(), scene);
-                continue;
+            if (!layer.HasOtherChannels()) {
+                GiveScene(layer.GetDiffuseTextures(), scene);
+                return;
             }
             for (const KVizLayerChannelInfo* info = KVizLayer::GetChannels();
                  info != KVizLayer::GetChannels() + KVizLayer::kChannelCount; ++info) {
-                GiveScene(layer->GetTextures(info->mCode), scene);
+                GiveScene(layer.GetTextures(info->mCode), scene);
             }
-        }
+        });
     }
     KVizNodeAttribute::SetScene(scene);
 }

@@ -1184,7 +1184,7 @@ void KPlug::ForgetChild(KPlug* child) {
         mRare->children[index] != child) {
         return;
     }
-    std::vector<KPlug*>& children = mRare->children;
+    Rare::ChildList& children = mRare->children;
     // The order of the children means nothing: the last one takes the place.
     KPlug* last = children.back();
     children[index] = last;
@@ -1272,7 +1272,7 @@ bool KPlug::SetOwner(KPlug* owner) {
     if (owner) {
         SetOwner(nullptr);
         mOwner = owner;
-        std::vector<KPlug*>& siblings = owner->ToSet().children;
+        Rare::ChildList& siblings = owner->ToSet().children;
         mChildIndex = static_cast<int>(siblings.size());
         siblings.push_back(this);
         if (HasPlugFlag(kPlugSubPlug)) owner->AddSubPlug(this);
@@ -1306,7 +1306,7 @@ bool KPlug::IsOrOwns(const KPlug* plug) const {
         // One child of the next plug below.
         while (next < below.size()) {
             const KPlug* at = below[next];
-            const std::vector<KPlug*>* children = at->mRare ? &at->mRare->children : nullptr;
+            const Rare::ChildList* children = at->mRare ? &at->mRare->children : nullptr;
             if (!children || child >= children->size()) {
                 ++next;
                 child = 0;

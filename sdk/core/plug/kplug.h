@@ -12,6 +12,7 @@
 #include "core/plug/kinterface.h"
 #include "core/plug/kplug_connection_list.h"
 #include "core/support/kowned_or_placed.h"
+#include "core/support/ksmall_list.h"
 
 class KObject;
 class KPlug;
@@ -388,8 +389,10 @@ private:
     };
     // What most plugs never have, in one block made on first need.
     struct Rare {
-        // The plugs whose owner this plug is: they are let go when it dies.
-        std::vector<KPlug*> children;
+        // The plugs whose owner this plug is: they are let go when it dies. Most owners have one
+        // or two (a mirror's own properties), held in the rare block itself.
+        using ChildList = KSmallList<KPlug*, 2>;
+        ChildList children;
         // A filter other than "None" (sub-plugs and views).
         KPlugFilter* filter = nullptr;
         std::unique_ptr<Seldom> seldom;

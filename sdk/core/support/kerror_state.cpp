@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 KErrorState::KErrorState(const char* const* table, int count)
     : mCodeCount(static_cast<std::int16_t>(
@@ -10,10 +11,32 @@ KErrorState::KErrorState(const char* const* table, int count)
     Clear();
 }
 
+KErrorState::KErrorState(const KErrorState& other)
+    : mCode(other.mCode),
+      mCodeCount(other.mCodeCount),
+      mTable(other.mTable),
+      mFixed(other.mFixed) {
+    if (other.mText) SetLastErrorString(other.mText->Buffer());
+}
+
+KErrorState& KErrorState::operator=(const KErrorState& other) {
+    if (&other == this) return *this;
+    mCode = other.mCode;
+    mCodeCount = other.mCodeCount;
+    mTable = other.mTable;
+    if (other.mText) {
+        SetLastErrorString(other.mText->Buffer());
+    } else {
+        mText.reset();
+    }
+    mFixed = other.mFixed;
+    return *this;
+}
+
 void KErrorState::Clear() {
     mCode = kNoError;
-    mFromTable = false;
-    mText.Clear();
+    mFixed = nullptr;
+    mText.reset();
 }
 
 void KErrorState::SetLastError(int code) {
@@ -24,23 +47,33 @@ void KErrorState::SetLastError(int code) {
         SetLastErrorString(nullptr);
         return;
     }
-    mFromTable = true;
-    if (!mText.IsEmpty()) mText.Clear();
+    mFixed = mTable[code];
+    mText.reset();
+}
+
+void KErrorState::SetLastErrorFixed(int code, const char* text) {
+    mCode = code;
+    if (!text || !*text) {
+        SetLastErrorString(nullptr);
+        return;
+    }
+    mFixed = text;
+    mText.reset();
 }
 
 void KErrorState::SetLastError(int code, const char* text) {
-    // The given text replaces the table's: only it is stored (a failed take change sets this on
-    // every object of a scene).
+    // The given text replaces the table's.
     mCode = code;
     SetLastErrorString(text);
 }
 
 void KErrorState::SetLastErrorString(const char* text) {
-    mFromTable = false;
+    mFixed = nullptr;
     // A null text would leave the string invalid; it reads as no message instead.
-    if (text) {
-        mText = text;
-    } else {
-        mText.Clear();
+    if (!text || !*text) {
+        mText.reset();
+        return;
     }
+    if (!mText) mText.reset(new (std::nothrow) KString());
+    if (mText) *mText = text;
 }

@@ -613,6 +613,34 @@ TEST(KErrorState, CodesAndTexts) {
     state.SetLastError(0);
     const KErrorState copy = state;
     EXPECT_STREQ(copy.GetLastErrorString(), "Object not found");
+    // A given text is the copy's own: changing or clearing either leaves the other's.
+    state.SetLastError(1, "Given text");
+    KErrorState given = state;
+    KErrorState assigned(table, 2);
+    assigned.SetLastError(0, "Earlier text");
+    assigned = state;
+    state.SetLastError(0, "Changed");
+    EXPECT_STREQ(given.GetLastErrorString(), "Given text");
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Given text");
+    EXPECT_EQ(assigned.GetLastErrorID(), 1);
+    given.Clear();
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Given text");
+    assigned = copy;
+    EXPECT_STREQ(assigned.GetLastErrorString(), "Object not found");
+    EXPECT_STREQ(state.GetLastErrorString(), "Changed");
+    // A fixed text is read where it is; a given text after it is the status's own again.
+    static const char kFixed[] = "Fixed text";
+    state.SetLastErrorFixed(3, kFixed);
+    EXPECT_EQ(state.GetLastErrorID(), 3);
+    EXPECT_EQ(state.GetLastErrorString(), kFixed);
+    const KErrorState fixedCopy = state;
+    EXPECT_EQ(fixedCopy.GetLastErrorString(), kFixed);
+    state.SetLastErrorFixed(2, nullptr);
+    EXPECT_STREQ(state.GetLastErrorString(), "");
+    state.SetLastErrorFixed(0, kFixed);
+    state.SetLastErrorString("Own text");
+    EXPECT_STREQ(state.GetLastErrorString(), "Own text");
+    EXPECT_EQ(state.GetLastErrorID(), 0);
     state.Clear();
     EXPECT_EQ(state.GetLastErrorID(), -1);
     EXPECT_STREQ(state.GetLastErrorString(), "");
