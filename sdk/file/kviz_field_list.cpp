@@ -243,7 +243,7 @@ bool KVizFieldList::LoadBinaryBytes() {
     if (mStart > limit) return mStream->SetPosition(saved), false;
     // Never more than the stream really holds; left uninitialised, the read fills it.
     const std::size_t size = limit - mStart;
-    mOwnedBytes.reset(new unsigned char[size > 0 ? size : 1]);
+    mOwnedBytes.Allocate(size);
     mStream->SetPosition(static_cast<int>(mStart));
     const std::size_t got = mStream->Read(mOwnedBytes.get(), size);
     mStream->SetPosition(saved);

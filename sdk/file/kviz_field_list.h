@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file/kread_buffer.h"
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
 
@@ -216,7 +217,7 @@ private:
 
     KVizValueTable mValues;
     // Binary: the bytes from stream position mBase on.
-    std::unique_ptr<unsigned char[]> mOwnedBytes;
+    KReadBuffer mOwnedBytes;
     const unsigned char* mBytes = nullptr;
     std::uint32_t mBase = 0;
     std::uint32_t mSize = 0;
