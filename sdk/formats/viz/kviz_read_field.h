@@ -72,7 +72,8 @@ class TextCopy {
 public:
     TextCopy(const char* text, std::size_t length) : mLength(length) {
         if (length < sizeof(mInline)) {
-            std::memcpy(mInline, text, length);
+            // A missing text comes as null with length 0, which memcpy may not be given.
+            if (length > 0) std::memcpy(mInline, text, length);
             mInline[length] = '\0';
             mText = mInline;
         } else {
