@@ -143,7 +143,11 @@ KFCurveNode* KFCurveNode::RetrieveChannelImpl(KViz* viz, KFCurveNode* parent, bo
                                               bool create, bool readColour, int depth) {
     // A channel that matches nothing is passed over and the next one read in its place.
     while (viz->FieldReadBegin("Channel")) {
-        const std::string name = viz->FieldReadString();
+        // Taken as a view of the file's bytes: a take of many objects reads a channel name per
+        // block, and a copy through the container's text room costs more than the name.
+        std::size_t length = 0;
+        const char* text = viz->FieldReadStringView(length);
+        const std::string name(text, length);
         KFCurveNode* node = parent ? parent->FindChannelChild(name.c_str()) : nullptr;
         const bool skip = depth > kMaxChannelNesting || (!node && parent && parent->mCurve) ||
                           (!node && !create);

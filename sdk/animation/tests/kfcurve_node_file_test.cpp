@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "animation/kanimation_settings.h"
@@ -193,9 +194,9 @@ TEST(KFCurveNodeFileWrite, ShortNamesLayersAndDefaultsOnly) {
 
 // Channels written by hand, read under a parent.
 void ReadHandWritten(const std::function<void(KViz&)>& write, KFCurveNode& parent,
-                     bool create = true) {
+                     bool create = true, Form form = Form::kBinary) {
     viz_test::RoundTrip(
-        Form::kBinary,
+        form,
         [&](KViz& viz) {
             viz.FieldWriteBegin("Take");
             viz.FieldWriteBlockBegin();
@@ -259,6 +260,35 @@ TEST(KFCurveNodeFileRead, NameRulesAndSkippedChannels) {
         *owner);
     ASSERT_EQ(owner->GetCount(), 1);
     EXPECT_EQ(owner->Get(0)->GetCurve()->GetDefaultValue(), 3.0f);
+}
+
+// Channel names of every length, in every form: one letter, about the length the container
+// copies inline, and far longer, each found again or made as written, whatever follows its text
+// in the file; a long name cut at its parenthesis still finds its channel.
+TEST(KFCurveNodeFileRead, ChannelNamesOfEveryLengthInEveryForm) {
+    const std::string longName(300, 'n');
+    const std::string names[] = {"T", std::string(15, 'a'), std::string(16, 'b'),
+                                 std::string(17, 'c'), longName};
+    for (Form form : {Form::kBinary, Form::kAscii, Form::kEncrypted}) {
+        SCOPED_TRACE(viz_test::FormName(form));
+        NodePtr parent(KFCurveNode::Create("Parent", nullptr));
+        parent->Add(ConstantLeaf(longName.c_str(), 0.0f));
+        ReadHandWritten(
+            [&](KViz& viz) {
+                for (std::size_t i = 0; i < std::size(names); ++i) {
+                    Channel(viz, names[i].c_str(), [&] { DefaultField(viz, static_cast<double>(i)); });
+                }
+                Channel(viz, (longName + " (Shape)").c_str(), [&] { DefaultField(viz, 7.0); });
+            },
+            *parent, true, form);
+        ASSERT_EQ(parent->GetCount(), 5);
+        EXPECT_EQ(parent->Get(0)->GetName(), longName);
+        EXPECT_EQ(parent->Get(0)->GetCurve()->GetDefaultValue(), 7.0f);
+        for (int i = 1; i < 5; ++i) {
+            EXPECT_EQ(parent->Get(i)->GetName(), names[i - 1]);
+            EXPECT_EQ(parent->Get(i)->GetCurve()->GetDefaultValue(), static_cast<float>(i - 1));
+        }
+    }
 }
 
 TEST(KFCurveNodeFileRead, TimeWarpsThroughTheSet) {
