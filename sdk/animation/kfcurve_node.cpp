@@ -39,9 +39,22 @@ const char* GroupDataTypeName(const char* segment, std::size_t length) {
     }
 }
 
+// Whether two ASCII first letters differ, case aside, as the comparison would find. A search
+// walks a whole tree of names that mostly differ in their first letter: those are told apart
+// here, without a call per letter.
+bool FirstLettersDiffer(const char* name, const char* segment) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const unsigned char a = static_cast<unsigned char>(name[0]);
+    const unsigned char b = static_cast<unsigned char>(segment[0]);
+    return ((a | b) & 0x80) == 0 && lower(a) != lower(b);
+}
+
 bool SegmentMatches(const KFCurveNode& node, const char* segment, std::size_t length) {
     const char* name = node.GetName();
-    if (_strnicmp(name, segment, length) == 0 && name[length] == '\0') return true;
+    if ((length == 0 || !FirstLettersDiffer(name, segment)) &&
+        _strnicmp(name, segment, length) == 0 && name[length] == '\0') {
+        return true;
+    }
     const char* typeName = GroupDataTypeName(segment, length);
     return typeName && HasDataTypeNamed(node, typeName);
 }

@@ -74,6 +74,12 @@ TEST_F(KFCurveNodeTree, FindByNamePathAndGroupDataType) {
         {"Transform/Lcl Rotation/Y", r->Get(1)},
         {"T/", t},  // trailing slash: nothing more to find
         {"Visibility", visibility},
+        {"vISIBILITY", visibility},  // case aside in the first letter too
+        {"sCALING", s},
+        {"Visibilit", nullptr},       // a name's start is not the name
+        {"VisibilityX", nullptr},
+        {"\xc3\x84rger", nullptr},    // a first letter beyond ASCII matches nothing here
+        {"", nullptr},
         {"T/W", nullptr},
         {"Nope", nullptr},
         {"Visibility/X", nullptr},
@@ -85,6 +91,11 @@ TEST_F(KFCurveNodeTree, FindByNamePathAndGroupDataType) {
         EXPECT_STREQ(text, c.path) << "the caller's text is left as it was";
     }
     EXPECT_EQ(root->Find(nullptr), nullptr);
+    // A name whose first letter lies beyond ASCII is found by its own letters.
+    KFCurveNode* other = KFCurveNode::Create("\xc3\x84rger", nullptr);
+    transform->Add(other);
+    EXPECT_EQ(root->Find("\xc3\x84rger"), other);
+    EXPECT_EQ(root->Find("Transform/\xc3\x84rger"), other);
 }
 
 TEST_F(KFCurveNodeTree, FindByDataTypeDirectAndRecursive) {
