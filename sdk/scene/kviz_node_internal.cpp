@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/object/kviz_property.h"
 #include "core/plug/kdata_type.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute_internal.h"
@@ -511,6 +512,17 @@ bool KVizNode_internal::WriteUnmadeCreated(int which, const double (&values)[3])
     return true;
 }
 
+int KVizNode_internal::PeekUnmadeChannel(const char* listed, double (&values)[4]) const {
+    for (int which = 0; which < eCreatedCount; ++which) {
+        if (listed != kRows[kFirstCreatedIndex + which].mName) continue;
+        double read[3] = {};
+        if (mCreated[which] || !ReadCreated(which, read)) return -1;
+        for (int i = 0; i < 3; ++i) values[i] = read[i];
+        return which == eVisibility ? eVizValueDouble : eVizValueDouble3;
+    }
+    return -1;
+}
+
 KPropertyObjectList* KVizNode_internal::MakeTargetList(bool lookAt) {
     if (KPropertyObjectList* made = PeekTargetList(lookAt)) return made;
     return static_cast<KPropertyObjectList*>(
@@ -602,6 +614,12 @@ T GetThroughGetter(const PropertyRow& row, Holder* holder) {
 }  // namespace
 
 bool KVizNode_internal::ReadDeferredNumbers(int slot, double (&values)[4], int& type) const {
+    // The own channels are animatable and the target lists hold objects: their stand-ins give no
+    // numbers, which is said here without building one (a writer asks for each on every node).
+    if (IsCreatedSlot(slot) || slot == kLookAtIndex || slot == kUpVectorIndex) {
+        type = eKPropertyUnknown;
+        return true;
+    }
     const PropertyRow* row = MemberRow(slot);
     if (!row) return false;
     auto* holder = const_cast<KVizNode_internal*>(this);

@@ -151,6 +151,12 @@ public:
     // Stores into one still to be made, as its made property would hold the value; false,
     // changing nothing, once it is made or the list no longer has it.
     bool WriteUnmadeCreated(int which, const double (&values)[3]);
+    // For a writer: the value of the own channel still to be made that is listed under that name
+    // (GetDeferredPropertyName's text, compared by address) as numbers, and the value type its
+    // made property reads as (eVizValueDouble for the visibility, eVizValueDouble3 for the
+    // others); -1 for any other name. Unmade, its name, type and flags are the same on every
+    // node: only the value is the node's.
+    int PeekUnmadeChannel(const char* listed, double (&values)[4]) const;
 
     // Gives the transform data's limit blocks the limit properties' values (where they differ).
     // While the data is still to be made, it is done when the data is made or before a property

@@ -83,6 +83,24 @@ void ReplaceDirectItems(KVizLayerElementTemplate<Object*>& element,
     for (Object* object : objects) element.AddDirect(object);
 }
 
+// Whether the items are the node's sources of their class in the node's order, none twice (the
+// few a mesh has): then the element is already as the pass below would leave it.
+template <class Object>
+bool ListsNodeSources(const std::vector<Object*>& items, const KVizNode& node) {
+    constexpr std::size_t kMostCompared = 16;
+    const std::size_t count = items.size();
+    if (count > kMostCompared || node.GetSrcObjectCount(Object::ClassId) != static_cast<int>(count)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!items[i] || node.GetSrcObject(Object::ClassId, static_cast<int>(i)) != items[i]) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (items[j] == items[i]) return false;
+        }
+    }
+    return true;
+}
+
 // Before writing. The file keeps an element's indices as positions among the node's sources,
 // so the element's direct array is made to list exactly those sources: a direct item whose
 // source connection is refused leaves its indices at -1, as does an index naming no item.
@@ -98,6 +116,13 @@ void ConnectElementToNode(KVizLayerElementTemplate<Object*>& element, KVizNode& 
     if (element.GetReferenceMode() != KVizLayerElement::eIndexToDirect) return;
     for (Object* object : direct) {
         if (object && !node.IsConnectedSrcObject(object)) node.ConnectSrcObject(object);
+    }
+    if (ListsNodeSources(direct, node)) {
+        // Each index already names its item's place among the node's sources.
+        for (int i = 0; i < indices.GetCount(); ++i) {
+            if (indices[i] < 0 || indices[i] >= directCount) indices[i] = -1;
+        }
+        return;
     }
     const std::vector<Object*> sources = NodeSources<Object>(node);
     const auto nodePositions = FirstPositions(sources);

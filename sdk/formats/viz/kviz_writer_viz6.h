@@ -41,6 +41,7 @@ class KVizLayerElement;
 class KVizLayerElementMaterial;
 class KVizLayerElementUserData;
 class KVizNode;
+class KVizNode_internal;
 class KVizNurbsSurface;
 class KVizObject;
 class KVizPlug;
@@ -118,12 +119,14 @@ private:
     void WriteTypeFlags(const KVizObject* object);
     void WriteCameraData(KVizNode* node);
     void WriteCameraSwitcherData(KVizNode* node);
-    void WriteObjectProperties(KVizObject* object);
+    // holder: the node's, whose own channels still to be made are written from its values.
+    void WriteObjectProperties(KVizObject* object, const KVizNode_internal* holder = nullptr);
     void WriteProperty(const KVizPropertyView& property);
     // A built-in property still to be made is written from its object's own value; false when it
     // is made, or of a kind whose head is not known yet (see mUnmadeHeads).
     bool WriteUnmadeProperty(const KVizObject& object, int index);
-    void WritePropertyHeadAndNote(const KVizObject& object, int index);
+    void WritePropertyHeadAndNote(const KVizObject& object, int index, const char* listed,
+                                  int valueType, const double (&values)[4]);
     void WriteSceneInfo(KVizSceneInfo* info);
     void WriteThumbnail(const KVizThumbnail* thumbnail);
     void WriteGenericNodes(KVizScene& scene);
@@ -199,6 +202,8 @@ private:
     std::vector<std::pair<const char*, const UnmadeHead*>> mHeadAtIndex;
     // The unmade built-ins of the object whose properties are being written, walked in order.
     KVizObject::UnmadeReader mUnmade;
+    // The holder of the node whose properties are being written; null for other objects.
+    const KVizNode_internal* mUnmadeHolder = nullptr;
     // The scene's nodes in its order, gathered once per write: the sections walk them several
     // times, and the scene finds each one through its connections.
     std::vector<KVizNode*> mNodes;

@@ -21,6 +21,7 @@
 #include "scene/kviz_global_settings.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_attribute.h"
+#include "scene/kviz_node_internal.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_skeleton.h"
@@ -55,7 +56,7 @@ void KVizWriterViz6::WriteModel(KVizNode* node) {
                       {node->GetNameWithPrefix().Buffer(), node->GetTypeName().Buffer()});
     viz6::Int(viz, "Version", 232);
     node->SyncPropertiesFromPivotSet();
-    WriteObjectProperties(node);
+    WriteObjectProperties(node, node->GetPropertyHolder());
     viz6::Int(viz, "MultiLayer", node->GetMultiLayer() ? 1 : 0);
     viz6::Int(viz, "MultiTake", node->GetMultiTake());
     if (!node->GetVisibility()) viz6::String(viz, "Hidden", "True");
@@ -153,16 +154,18 @@ void KVizWriterViz6::WriteCameraSwitcherData(KVizNode* node) {
 
 // ---- property blocks ---------------------------------------------------------------------------
 
-void KVizWriterViz6::WriteObjectProperties(KVizObject* object) {
+void KVizWriterViz6::WriteObjectProperties(KVizObject* object, const KVizNode_internal* holder) {
     viz6::Block block(Viz(), "Properties60");
     // Read in place: walking every property through handles would make each built-in one that
     // was never looked at, and the caller's scene would keep them all after the write.
     // Built-ins still to be made (most of a node's) are written from the object's own values.
     auto write = [this](const KVizPropertyView& property) { WriteProperty(property); };
     mUnmade.Reset(*object);
+    mUnmadeHolder = holder && object->GetInternalObjectImpl() == holder ? holder : nullptr;
     for (int i = 0; i < object->GetPropertyCount(); ++i) {
         if (!WriteUnmadeProperty(*object, i)) object->ReadProperty(i, write);
     }
+    mUnmadeHolder = nullptr;
     if (KVizObject* attribute = object->GetSrcObject(KVizNodeAttribute::ClassId, 0)) {
         mUnmade.Reset(*attribute);
         for (int i = 0; i < attribute->GetPropertyCount(); ++i) {
@@ -365,13 +368,16 @@ void KVizWriterViz6::WriteProperty(const KVizPropertyView& property) {
 bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
     double values[4] = {0.0, 0.0, 0.0, 0.0};
     const char* listed = nullptr;
-    const int valueType = mUnmade.Peek(index, values, &listed);
+    int valueType = mUnmade.Peek(index, values, &listed);
     if (!listed) return false;  // made, or not a built-in
+    // A node's own channels are animatable, which a reader's peek leaves out; their record is
+    // still a head the same on every node and the node's numbers.
+    if (valueType < 0 && mUnmadeHolder) valueType = mUnmadeHolder->PeekUnmadeChannel(listed, values);
     const auto at = static_cast<std::size_t>(index);
     if (at >= mHeadAtIndex.size() || mHeadAtIndex[at].first != listed) {
         const auto found = mUnmadeHeads.find(listed);
         if (found == mUnmadeHeads.end()) {
-            WritePropertyHeadAndNote(object, index);
+            WritePropertyHeadAndNote(object, index, listed, valueType, values);
             return true;
         }
         if (at >= mHeadAtIndex.size()) mHeadAtIndex.resize(at + 1);
@@ -393,10 +399,9 @@ bool KVizWriterViz6::WriteUnmadeProperty(const KVizObject& object, int index) {
 
 // The first unmade built-in listed under its name is written as any property is, and its head
 // kept for the next ones when it reads as its numbers say.
-void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int index) {
-    double values[4] = {0.0, 0.0, 0.0, 0.0};
-    const char* listed = nullptr;
-    const int valueType = mUnmade.Peek(index, values, &listed);
+void KVizWriterViz6::WritePropertyHeadAndNote(const KVizObject& object, int index,
+                                              const char* listed, int valueType,
+                                              const double (&values)[4]) {
     object.ReadProperty(index, [&](const KVizPropertyView& property) {
         WriteProperty(property);
         UnmadeHead head;

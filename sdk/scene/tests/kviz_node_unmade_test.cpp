@@ -37,16 +37,35 @@ void CheckReaderInOrder(KVizNode& node) {
     }
 }
 
+// Whether a field without flags, read into the made property, would change it: flags it would
+// clear, or a value that is not numbers.
+bool FlaglessFieldChanges(KVizProperty& property) {
+    const int type = property.GetPropertyDataType().GetType();
+    const bool numbers = type == eVizValueBool || type == eVizValueInteger || type == eVizValueEnum ||
+                         type == eVizValueDouble || type == eVizValueDouble3;
+    return !numbers || property.GetFlag(KVizProperty::eAnimatable) ||
+           property.GetFlag(KVizProperty::eUser) || property.GetFlag(KVizProperty::eAnimated);
+}
+
 // Every unmade built-in of the node against its made property; answers how many there were.
+// One answered without numbers is one a flagless field would change (the animatable channels,
+// the target lists), and one answered with numbers is one it would not.
 int CheckEveryUnmade(KVizNode& node) {
     CheckReaderInOrder(node);
     int checked = 0;
     for (int i = 0; i < node.GetPropertyCount(); ++i) {
         double peeked[4] = {};
-        const int type = node.PeekUnmadeProperty(i, peeked);
-        if (type < 0) continue;
+        const char* listed = nullptr;
+        const int type = node.PeekUnmadeProperty(i, peeked, &listed);
+        if (type < 0) {
+            if (!listed) continue;  // made already, or not a built-in
+            KVizProperty property = node.GetProperty(i);
+            EXPECT_TRUE(FlaglessFieldChanges(property)) << listed;
+            continue;
+        }
         ++checked;
         KVizProperty property = node.GetProperty(i);
+        EXPECT_FALSE(FlaglessFieldChanges(property)) << property.GetName().Buffer();
         double made[4] = {};
         EXPECT_EQ(KVizPropertyNumbers(property, made), type) << property.GetName().Buffer();
         const std::size_t count = type == eVizValueDouble3 ? 3 : 1;
