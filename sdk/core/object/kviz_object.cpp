@@ -601,6 +601,13 @@ int KVizObject::PeekUnmadeProperty(int index, double (&values)[4], const char** 
     return PeekUnmadeSlot(*mirror, held.Slot(), values, name);
 }
 
+int KVizObject::PeekUnmadeBuiltIn(int slot, double (&values)[4]) const {
+    const KVizObject_internal* mirror = GetInternalObjectImpl();
+    // Made on the mirror: the object's entry may be made too, and is read as a made one.
+    if (slot < 0 || !mirror || mirror->PeekDeferredProperty(slot)) return -1;
+    return PeekUnmadeSlot(*mirror, slot, values, nullptr);
+}
+
 int KVizObject::PeekUnmadeSlot(const KVizObject_internal& mirror, int slot, double (&values)[4],
                                const char** name) {
     UnmadeValue unmade{values};

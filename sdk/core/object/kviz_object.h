@@ -230,6 +230,9 @@ public:
     // name, when given, receives the name the built-in is listed under while unmade (the
     // class's own text, the same for every object of the class).
     int PeekUnmadeProperty(int index, double (&values)[4], const char** name = nullptr) const;
+    // The same for the built-in of that mirror slot, for a reader that knows which slot the
+    // entry names: the object's list is not looked at.
+    int PeekUnmadeBuiltIn(int slot, double (&values)[4]) const;
     // PeekUnmadeProperty's answers for an object whose properties are read in order, as a writer
     // reads them: the mirror's runs of unmade built-ins are taken once per object and walked
     // alongside, so finding a built-in's place costs a step, not a search of the mirror's list.

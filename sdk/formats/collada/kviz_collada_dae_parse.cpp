@@ -18,6 +18,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
 
 #include "core/support/kblock_runs.h"
 #include "formats/collada/kviz_collada_dae_internal.h"
@@ -835,6 +836,27 @@ struct ParserContextDeleter {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
+// Memory libxml2 itself runs out of is told through its error handlers, and a later error of the
+// same parse may take the context's error number: while the parse runs, every error of this
+// thread is looked at, and one of memory noted. The handler this thread had is put back after.
+class MemoryErrorWatch {
+public:
+    explicit MemoryErrorWatch(bool& outOfMemory)
+        : mHandler(xmlStructuredError), mHandlerContext(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(&outOfMemory, &Note);
+    }
+    ~MemoryErrorWatch() { xmlSetStructuredErrorFunc(mHandlerContext, mHandler); }
+    MemoryErrorWatch(const MemoryErrorWatch&) = delete;
+    MemoryErrorWatch& operator=(const MemoryErrorWatch&) = delete;
+
+private:
+    static void Note(void* outOfMemory, xmlError* error) {
+        if (error && error->code == XML_ERR_NO_MEMORY) *static_cast<bool*>(outOfMemory) = true;
+    }
+    xmlStructuredErrorFunc mHandler;
+    void* mHandlerContext;
+};
+
 std::int64_t FileSize(const char* fileName) {
     struct stat status {};
     return stat(fileName, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
@@ -873,17 +895,21 @@ xmlDoc* DaeParseFile(const char* fileName) {
     // XML_PARSE_HUGE lifts the size limits on texts; entities are never substituted, and the
     // declarations that could make them are refused above. XML_PARSE_COMPACT keeps short texts
     // (most attribute values) inside their nodes, an allocation fewer each; nothing edits them.
-    xmlDoc* document = xmlCtxtReadFile(
-        context.get(), fileName, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE |
-            XML_PARSE_COMPACT);
+    bool libraryOutOfMemory = false;
+    xmlDoc* document = nullptr;
+    {
+        const MemoryErrorWatch watch(libraryOutOfMemory);
+        document = xmlCtxtReadFile(context.get(), fileName, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                       XML_PARSE_HUGE | XML_PARSE_COMPACT);
+    }
     if (document && !context->wellFormed) {
         xmlFreeDoc(document);
         document = nullptr;
     }
     // libxml2's own tree building stops at a failed allocation without marking the document
     // ill-formed: what it made so far would read as a shorter document.
-    if (state.mOutOfMemory || context->errNo == XML_ERR_NO_MEMORY) {
+    if (state.mOutOfMemory || libraryOutOfMemory || context->errNo == XML_ERR_NO_MEMORY) {
         xmlFreeDoc(document);
         throw std::bad_alloc();
     }

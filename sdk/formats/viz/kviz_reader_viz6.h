@@ -242,8 +242,9 @@ private:
     void ReadPropertyValue(KVizProperty& property);
     // Reads the value of a built-in property the object has not made yet; true when it was read
     // (and the property left unmade when the value is the one it holds), false when the property
-    // must be made and read as any other.
-    bool ReadUnmadePropertyValue(KVizObject& object, int index, const KVizPropertyDataType& type);
+    // must be made and read as any other. slot: the mirror slot the entry names when known, or -1.
+    bool ReadUnmadePropertyValue(KVizObject& object, int index, int slot,
+                                 const KVizPropertyDataType& type);
     // Whether a field without flags or a value leaves the built-in of that mirror slot as it is:
     // a link to an object or a property, still unmade, whose flags are clear.
     static bool LeavesUnmadeLinkAsIs(const KVizObject& object, int slot);

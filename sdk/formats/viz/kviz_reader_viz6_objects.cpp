@@ -407,22 +407,25 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const bool valued = typeWord != "Action" && typeWord != "event";
     text = viz.FieldReadStringView(length);
     const std::string_view flags(text, length);
-    const bool animatable = flags.find('A') != std::string_view::npos;
-    const bool user = flags.find('U') != std::string_view::npos;
-    const bool animated = flags.find('+') != std::string_view::npos;
+    // Most properties of a file have no flags.
     const bool flagless = flags.empty();
+    const bool animatable = !flagless && flags.find('A') != std::string_view::npos;
+    const bool user = !flagless && flags.find('U') != std::string_view::npos;
+    const bool animated = !flagless && flags.find('+') != std::string_view::npos;
     const int count = object.GetPropertyCount();
     const int found = FindPropertyIndex(object, name, hint, builtIns);
     // A file lists an object's properties in the object's order, some left out: the next one is
     // looked for from the place after this one.
     if (found >= 0) hint = found + 1 >= count ? 0 : found + 1;
-    // Most built-in properties of a file hold what they hold on a new object: they are left unmade.
-    if (found >= 0 && flagless && ReadUnmadePropertyValue(object, found, type)) return;
-    // Nor are links without flags, which a file gives no value: made, they would be set to what
-    // they hold.
-    if (found >= 0 && flagless && builtIns == count &&
-        LeavesUnmadeLinkAsIs(object, mBuiltIns.SlotAt(found))) {
-        return;
+    if (found >= 0 && flagless) {
+        // While the object lists its built-ins alone, the places know the mirror slot of each.
+        const int slot = builtIns == count ? mBuiltIns.SlotAt(found) : -1;
+        // Most built-in properties of a file hold what they hold on a new object: they are left
+        // unmade.
+        if (ReadUnmadePropertyValue(object, found, slot, type)) return;
+        // Nor are links without flags, which a file gives no value: made, they would be set to
+        // what they hold.
+        if (slot >= 0 && LeavesUnmadeLinkAsIs(object, slot)) return;
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (!property.IsValid() && attribute) {

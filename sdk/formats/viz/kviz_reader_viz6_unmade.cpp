@@ -12,10 +12,11 @@
 #include "file/kviz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 
-bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index,
+bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index, int slot,
                                              const KVizPropertyDataType& type) {
     double held[4] = {};
-    const int valueType = object.PeekUnmadeProperty(index, held);
+    const int valueType =
+        slot >= 0 ? object.PeekUnmadeBuiltIn(slot, held) : object.PeekUnmadeProperty(index, held);
     // A field of another type is read as the made property reads it.
     if (valueType < 0 || !type.IsValid() || type.GetType() != valueType) return false;
     KViz& viz = Viz();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/kviz_property.h"
@@ -241,6 +242,38 @@ TEST_F(KVizNodeUnmadeTest, ASyncWrapsWhatTheHolderAddedOnly) {
         CheckReaderInOrder(*node);
         node->Destroy();
     }
+}
+
+// A reader that knows an entry's mirror slot peeks by the slot: the same answers as by the
+// entry's index, and none once the built-in is made on the node or on its holder alone.
+TEST_F(KVizNodeUnmadeTest, APeekBySlotAnswersAsAPeekByIndex) {
+    KVizNode* node = Node("by slot");
+    std::vector<std::pair<int, int>> runs;
+    ASSERT_TRUE(node->ListsOnlyUnmadeBuiltIns(runs));
+    std::vector<int> slots;
+    for (const auto& run : runs) {
+        for (int k = 0; k < run.second; ++k) slots.push_back(run.first + k);
+    }
+    ASSERT_EQ(static_cast<int>(slots.size()), node->GetPropertyCount());
+    auto checkAll = [&](const char* when) {
+        for (int i = 0; i < node->GetPropertyCount(); ++i) {
+            double byIndex[4] = {};
+            double bySlot[4] = {};
+            const int type = node->PeekUnmadeProperty(i, byIndex);
+            ASSERT_EQ(node->PeekUnmadeBuiltIn(slots[static_cast<std::size_t>(i)], bySlot), type)
+                << when << ": " << i;
+            if (type < 0) continue;
+            EXPECT_EQ(std::memcmp(byIndex, bySlot, sizeof byIndex), 0) << when << ": " << i;
+        }
+    };
+    checkAll("fresh");
+    for (int i = 1; i < node->GetPropertyCount(); i += 6) node->GetProperty(i);
+    for (int i = 3; i < node->GetPropertyCount(); i += 9) {
+        node->GetPropertyHolder()->GetDeferredProperty(slots[static_cast<std::size_t>(i)]);
+    }
+    checkAll("partly made");
+    double values[4];
+    EXPECT_EQ(node->PeekUnmadeBuiltIn(-1, values), -1);
 }
 
 }  // namespace kviz_node_unmade_test
