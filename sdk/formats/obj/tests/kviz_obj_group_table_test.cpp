@@ -50,4 +50,29 @@ TEST(ObjGroupTableTest, IndicesAndRunsStayAsTheTableGrows) {
     EXPECT_EQ(table.Name(order[2]), "box10");
 }
 
+// A file of more groups than one position table holds gets further tables: with small tables
+// every group is still found under every case form, the first name kept and the order the same
+// as with one table.
+TEST(ObjGroupTableTest, GroupsPastOneTableAreFoundAsWithOne) {
+    const int groups = 700;
+    ObjGroupTable whole;
+    for (int i = 0; i < groups; ++i) whole.Find("Part" + std::to_string(i * 7919 % groups));
+    for (const int perTable : {1, 2, 3, 64, 255, 256}) {
+        ObjGroupTable table(perTable);
+        for (int i = 0; i < groups; ++i) {
+            const std::string name = "Part" + std::to_string(i * 7919 % groups);
+            ASSERT_EQ(table.Find(name), whole.Find(name)) << perTable << " " << name;
+            // Found again at once, and again after the groups added since.
+            ASSERT_EQ(table.Find("PART" + name.substr(4)), static_cast<std::size_t>(i));
+            if (i >= 5) {
+                const std::string earlier = "pArT" + std::to_string((i - 5) * 7919 % groups);
+                ASSERT_EQ(table.Find(earlier), static_cast<std::size_t>(i - 5)) << perTable;
+            }
+        }
+        ASSERT_EQ(table.size(), whole.size()) << perTable;
+        for (std::size_t g = 0; g < table.size(); ++g) EXPECT_EQ(table.Name(g), whole.Name(g));
+        EXPECT_EQ(table.InNameOrder(), whole.InNameOrder()) << perTable;
+    }
+}
+
 }  // namespace
