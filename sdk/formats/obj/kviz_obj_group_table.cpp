@@ -66,13 +66,36 @@ std::size_t ObjGroupTable::Find(const std::string& name) {
     return mEntries.size() - 1;
 }
 
+namespace {
+
+// A name's first eight bytes folded to lower case, the first the highest, zeros past its end.
+// Two keys that differ order their names as ObjNoCaseLess does: at the first byte that differs
+// either both names go on (that byte decides) or one ends there (the shorter, a prefix of the
+// other, comes first, as its zero does). Equal keys leave the order to the whole names.
+std::uint64_t OrderKey(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < name.size() ? Lower(name[i]) : 0u);
+    }
+    return key;
+}
+
+}  // namespace
+
 std::vector<std::size_t> ObjGroupTable::InNameOrder() const {
-    std::vector<std::size_t> order(mEntries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    struct Keyed {
+        std::uint64_t mKey;
+        std::size_t mGroup;
+    };
+    std::vector<Keyed> keyed(mEntries.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i] = {OrderKey(mEntries[i].mName), i};
     // No two names are the same without regard to case: the order is total.
     const ObjNoCaseLess less;
-    std::sort(order.begin(), order.end(), [this, &less](std::size_t a, std::size_t b) {
-        return less(mEntries[a].mName, mEntries[b].mName);
+    std::sort(keyed.begin(), keyed.end(), [this, &less](const Keyed& a, const Keyed& b) {
+        if (a.mKey != b.mKey) return a.mKey < b.mKey;
+        return less(mEntries[a.mGroup].mName, mEntries[b.mGroup].mName);
     });
+    std::vector<std::size_t> order(keyed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].mGroup;
     return order;
 }

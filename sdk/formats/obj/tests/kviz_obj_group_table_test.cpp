@@ -3,10 +3,13 @@
 // order without regard to case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/obj/kviz_obj_group_table_internal.h"
+#include "formats/obj/kviz_obj_text_internal.h"
 
 namespace {
 
@@ -73,6 +76,26 @@ TEST(ObjGroupTableTest, GroupsPastOneTableAreFoundAsWithOne) {
         for (std::size_t g = 0; g < table.size(); ++g) EXPECT_EQ(table.Name(g), whole.Name(g));
         EXPECT_EQ(table.InNameOrder(), whole.InNameOrder()) << perTable;
     }
+}
+
+// The build order against a plain sort of the names: names alike in their first eight bytes
+// or more, names that are prefixes of others, zero bytes, case forms and bytes above ASCII.
+TEST(ObjGroupTableTest, NameOrderIsThePlainSortOfTheNames) {
+    const char alphabet[] = {'a', 'A', 'b', 'B', '0', '\0', '_', '\xC3', '\x84', '\xFF'};
+    std::mt19937 random(7);
+    ObjGroupTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = i % 3 == 0 ? "sharedprefix" : "";
+        const std::size_t length = random() % 11;
+        for (std::size_t k = 0; k < length; ++k) name += alphabet[random() % sizeof alphabet];
+        if (table.Find(name) == names.size()) names.push_back(name);
+    }
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), ObjNoCaseLess());
+    std::vector<std::string> ordered;
+    for (const std::size_t g : table.InNameOrder()) ordered.push_back(table.Name(g));
+    EXPECT_EQ(ordered, expected);
 }
 
 }  // namespace
