@@ -53,7 +53,9 @@ std::size_t ObjGroupTable::Lookup(const std::string& name, std::uint32_t hash) c
 }
 
 std::size_t ObjGroupTable::Find(const std::string& name) {
-    const std::uint32_t hash = KNameTable::Hash(name.c_str(), true);
+    // The names compare without regard to ASCII case alone: so is the hash folded, whatever the
+    // locale of the program the reader runs in.
+    const std::uint32_t hash = KNameTable::HashAsciiFolded(name);
     // The group added last is put in the tables here, before the look-up: a table that cannot
     // grow then leaves the groups as they were.
     CoverAll();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +97,27 @@ TEST(ObjGroupTableTest, NameOrderIsThePlainSortOfTheNames) {
     std::vector<std::string> ordered;
     for (const std::size_t g : table.InNameOrder()) ordered.push_back(table.Name(g));
     EXPECT_EQ(ordered, expected);
+}
+
+// Case forms of a name meet in one group whatever the program's locale: a Turkish locale folds
+// "I" to a dotless letter, or leaves it, where the names compare by ASCII case alone. The
+// locales that are not installed are passed over.
+TEST(ObjGroupTableTest, CaseFormsMeetWhateverTheLocale) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "tr_TR.ISO-8859-9", "tr_TR.UTF-8", "tr_TR"}) {
+        if (!std::setlocale(LC_CTYPE, locale)) continue;
+        for (const int perTable : {ObjGroupTable::kMostPerTable, 2}) {
+            ObjGroupTable table(perTable);
+            EXPECT_EQ(table.Find("FIXTURE"), 0u) << locale;
+            EXPECT_EQ(table.Find("I"), 1u) << locale;
+            EXPECT_EQ(table.Find("Inside"), 2u) << locale;
+            EXPECT_EQ(table.Find("fixture"), 0u) << locale;
+            EXPECT_EQ(table.Find("i"), 1u) << locale;
+            EXPECT_EQ(table.Find("iNSIDE"), 2u) << locale;
+            EXPECT_EQ(table.size(), 3u) << locale;
+        }
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace
