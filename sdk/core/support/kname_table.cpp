@@ -2,12 +2,32 @@
 
 #include <cctype>
 
+namespace {
+
+constexpr std::uint32_t kFnvBasis = 2166136261u;
+constexpr std::uint32_t kFnvPrime = 16777619u;
+
+std::uint32_t FnvStep(std::uint32_t hash, unsigned char byte) {
+    return (hash ^ byte) * kFnvPrime;
+}
+
+}  // namespace
+
 std::uint32_t KNameTable::Hash(const char* name, bool folded) {
-    std::uint32_t hash = 2166136261u;
+    std::uint32_t hash = kFnvBasis;
     for (; *name; ++name) {
         const auto byte = static_cast<unsigned char>(*name);
-        hash =
-            (hash ^ (folded ? static_cast<unsigned char>(std::tolower(byte)) : byte)) * 16777619u;
+        hash = FnvStep(hash, folded ? static_cast<unsigned char>(std::tolower(byte)) : byte);
+    }
+    return hash;
+}
+
+std::uint32_t KNameTable::HashAsciiFolded(std::string_view name) {
+    std::uint32_t hash = kFnvBasis;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool upper = byte >= 'A' && byte <= 'Z';
+        hash = FnvStep(hash, upper ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte);
     }
     return hash;
 }

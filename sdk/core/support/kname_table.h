@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class KNameTable {
@@ -15,8 +16,13 @@ public:
     // Positions the table can hold: a longer list is scanned instead.
     static constexpr int kMaxPositions = (1 << 24) - 1;
 
-    // FNV-1a over the name's bytes, or over its bytes folded to lower case.
+    // FNV-1a over the name's bytes, or over its bytes folded to lower case as the C library's
+    // locale folds them (for names compared so).
     static std::uint32_t Hash(const char* name, bool folded = false);
+    // FNV-1a over the bytes with only A-Z folded to lower case, whatever the locale: for names
+    // compared without regard to ASCII case (a locale may fold "I" to another letter, or not at
+    // all).
+    static std::uint32_t HashAsciiFolded(std::string_view name);
 
     int Covered() const { return mCovered; }
     // Covers the positions up to count (below kMaxPositions); hashOf(position) gives the hash of

@@ -20,64 +20,84 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-constexpr std::size_t kFirstSlots = 16;
-// Slots hold an index plus one in 32 bits.
-constexpr std::size_t kMostGroups = 0xFFFFFFFEu;
-
 }  // namespace
 
-std::uint64_t ObjGroupTable::Hash(const std::string& name) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : name) hash = (hash ^ Lower(c)) * 0x100000001b3ull;
-    return hash ^ (hash >> 32);
-}
+ObjGroupTable::ObjGroupTable(int perTable)
+    : mPerTable(static_cast<std::size_t>(std::clamp(perTable, 1, kMostPerTable))) {}
 
-std::size_t ObjGroupTable::Place(const std::string& name, std::uint64_t hash) const {
-    const std::size_t mask = mSlots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = mSlots[i];
-        if (slot == 0) return i;
-        const Entry& entry = mEntries[slot - 1];
-        if (entry.mHash == hash && SameNoCase(entry.mName, name)) return i;
+void ObjGroupTable::CoverAll() {
+    for (;;) {
+        if (mTables.empty() || static_cast<std::size_t>(mTables.back().Covered()) == mPerTable) {
+            if (mTables.size() * mPerTable >= mEntries.size()) return;
+            mTables.emplace_back();
+        }
+        const std::size_t base = (mTables.size() - 1) * mPerTable;
+        const std::size_t count = std::min(mEntries.size() - base, mPerTable);
+        if (static_cast<std::size_t>(mTables.back().Covered()) == count) return;
+        mTables.back().CoverUpTo(static_cast<int>(count), [this, base](int position) {
+            return mEntries[base + static_cast<std::size_t>(position)].mHash;
+        });
     }
 }
 
-void ObjGroupTable::MakeRoom() {
-    if ((mEntries.size() + 1) * 2 <= mSlots.size()) return;
-    if (mEntries.size() >= kMostGroups) throw std::bad_alloc();
-    std::vector<std::uint32_t> slots(std::max(kFirstSlots, mSlots.size() * 2), 0);
-    slots.swap(mSlots);
-    const std::size_t mask = mSlots.size() - 1;
-    for (std::size_t e = 0; e < mEntries.size(); ++e) {
-        std::size_t i = static_cast<std::size_t>(mEntries[e].mHash) & mask;
-        while (mSlots[i] != 0) i = (i + 1) & mask;
-        mSlots[i] = static_cast<std::uint32_t>(e + 1);
+std::size_t ObjGroupTable::Lookup(const std::string& name, std::uint32_t hash) const {
+    for (std::size_t k = 0; k < mTables.size(); ++k) {
+        const std::size_t base = k * mPerTable;
+        const int found = mTables[k].FindFirst(hash, [&](int position) {
+            const Entry& entry = mEntries[base + static_cast<std::size_t>(position)];
+            return entry.mHash == hash && SameNoCase(entry.mName, name);
+        });
+        if (found >= 0) return base + static_cast<std::size_t>(found);
     }
+    return mEntries.size();
 }
 
 std::size_t ObjGroupTable::Find(const std::string& name) {
-    const std::uint64_t hash = Hash(name);
-    if (!mSlots.empty()) {
-        const std::uint32_t found = mSlots[Place(name, hash)];
-        if (found != 0) return found - 1;
-    }
-    // The slots grow first: an entry that cannot be added then leaves them only larger.
-    MakeRoom();
+    // The names compare without regard to ASCII case alone: so is the hash folded, whatever the
+    // locale of the program the reader runs in.
+    const std::uint32_t hash = KNameTable::HashAsciiFolded(name);
+    // The group added last is put in the tables here, before the look-up: a table that cannot
+    // grow then leaves the groups as they were.
+    CoverAll();
+    const std::size_t found = Lookup(name, hash);
+    if (found < mEntries.size()) return found;
     Entry entry;
     entry.mName = name;
     entry.mHash = hash;
     mEntries.emplace_back(std::move(entry));
-    mSlots[Place(name, hash)] = static_cast<std::uint32_t>(mEntries.size());
     return mEntries.size() - 1;
 }
 
+namespace {
+
+// A name's first eight bytes folded to lower case, the first the highest, zeros past its end.
+// Two keys that differ order their names as ObjNoCaseLess does: at the first byte that differs
+// either both names go on (that byte decides) or one ends there (the shorter, a prefix of the
+// other, comes first, as its zero does). Equal keys leave the order to the whole names.
+std::uint64_t OrderKey(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < name.size() ? Lower(name[i]) : 0u);
+    }
+    return key;
+}
+
+}  // namespace
+
 std::vector<std::size_t> ObjGroupTable::InNameOrder() const {
-    std::vector<std::size_t> order(mEntries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    struct Keyed {
+        std::uint64_t mKey;
+        std::size_t mGroup;
+    };
+    std::vector<Keyed> keyed(mEntries.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i] = {OrderKey(mEntries[i].mName), i};
     // No two names are the same without regard to case: the order is total.
     const ObjNoCaseLess less;
-    std::sort(order.begin(), order.end(), [this, &less](std::size_t a, std::size_t b) {
-        return less(mEntries[a].mName, mEntries[b].mName);
+    std::sort(keyed.begin(), keyed.end(), [this, &less](const Keyed& a, const Keyed& b) {
+        if (a.mKey != b.mKey) return a.mKey < b.mKey;
+        return less(mEntries[a.mGroup].mName, mEntries[b.mGroup].mName);
     });
+    std::vector<std::size_t> order(keyed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].mGroup;
     return order;
 }

@@ -27,7 +27,9 @@ public:
     void Reset(std::size_t expected) {
         std::size_t slots = kInitialSlots;
         while (slots < 2 * expected && slots < kMostPresized) slots *= 2;
-        mSlots.assign(slots, Slot());
+        // Every field of an empty slot is -1: all bytes set, in one pass.
+        mSlots.resize(slots);
+        std::memset(static_cast<void*>(mSlots.data()), 0xFF, slots * sizeof(Slot));
         mMask = slots - 1;
         mCount = 0;
     }
@@ -40,6 +42,7 @@ private:
     static constexpr std::size_t kMostPresized = std::size_t(1) << 20;
 
     struct Slot {
+        // An empty slot: every field -1.
         int mPosition = -1;
         int mTexture = -1;
         int mNormal = -1;

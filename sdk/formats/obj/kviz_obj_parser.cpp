@@ -92,6 +92,14 @@ std::string Printable(std::string_view word) {
 
 bool ObjFileParser::Handle(std::string_view keyword, std::string_view rest) {
     if (!keyword.empty() && keyword[0] == '#') return true;
+    // The element and face statements, most of any file, without a walk of the table.
+    if (keyword.size() == 1) {
+        if (keyword[0] == 'v') return Position(rest);
+        if (keyword[0] == 'f') return Face(rest);
+    } else if (keyword.size() == 2 && keyword[0] == 'v') {
+        if (keyword[1] == 't') return TextureCoordinate(rest);
+        if (keyword[1] == 'n') return Normal(rest);
+    }
     for (const Keyword& entry : kKeywords) {
         if (keyword == entry.mName) return (this->*entry.mHandler)(rest);
     }

@@ -37,33 +37,37 @@ std::size_t ScanShortDecimal(std::string_view text, double& value) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr std::size_t kMostDigits = 15;
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    std::int64_t digits = 0;
-    std::size_t count = 0;
-    std::size_t fraction = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > kMostDigits) return 0;
-            digits = digits * 10 + (c - '0');
-            if (point) ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    const bool negative = at < end && *at == '-';
+    if (negative) ++at;
+    // Past the limit the digits may wrap around: the form is then left to the full scan.
+    std::uint64_t digits = 0;
+    const auto takeDigits = [&at, end, &digits] {
+        const char* const first = at;
+        for (; at < end; ++at) {
+            const unsigned digit = static_cast<unsigned char>(*at) - unsigned('0');
+            if (digit > 9) break;
+            digits = digits * 10 + digit;
         }
+        return static_cast<std::size_t>(at - first);
+    };
+    std::size_t count = takeDigits();
+    std::size_t fraction = 0;
+    if (at < end && *at == '.') {
+        ++at;
+        fraction = takeDigits();
+        count += fraction;
     }
     // An exponent or a hexadecimal form goes on past what was taken.
-    if (count == 0 || (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' ||
-                                           text[i] == 'X'))) {
+    if (count == 0 || count > kMostDigits ||
+        (at < end && (*at == 'e' || *at == 'E' || *at == 'x' || *at == 'X'))) {
         return 0;
     }
     const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
     value = negative ? -magnitude : magnitude;
-    return i;
+    return static_cast<std::size_t>(at - begin);
 }
 
 // One real at the start of text; the number of characters it took, 0 when none scans. The fast
@@ -261,16 +265,18 @@ std::string_view ObjTrimRight(std::string_view text) {
 }
 
 int ObjScanReals(std::string_view text, double* out, int max) {
-    std::size_t position = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
     int count = 0;
     while (count < max) {
-        while (position < text.size() && ObjIsSpace(text[position])) ++position;
-        if (position == text.size()) break;
+        while (at < end && ObjIsSpace(*at)) ++at;
+        if (at == end) break;
         double value = 0.0;
-        const std::size_t used = ScanReal(text.substr(position), value);
+        const std::size_t used =
+            ScanReal(std::string_view(at, static_cast<std::size_t>(end - at)), value);
         if (used == 0) break;
         out[count++] = value;
-        position += used;
+        at += used;
     }
     return count;
 }

@@ -81,7 +81,8 @@ private:
 
 // White space as the C library's "C" locale knows it.
 inline bool ObjIsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // "\t" "\n" "\v" "\f" "\r" are the codes 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 std::string_view ObjTrim(std::string_view text);
 std::string_view ObjTrimRight(std::string_view text);

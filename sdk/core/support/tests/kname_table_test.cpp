@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/support/kname_table.h"
@@ -107,6 +108,28 @@ TEST(KNameTable, FindsEveryNameWhileRunsOfNeighboursLeave) {
 TEST(KNameTable, FoldedHashesIgnoreLetterCase) {
     EXPECT_EQ(KNameTable::Hash("Lcl Rotation", true), KNameTable::Hash("LCL rotation", true));
     EXPECT_NE(KNameTable::Hash("Lcl Rotation"), KNameTable::Hash("LCL rotation"));
+}
+
+// The ASCII fold joins A-Z with a-z and nothing else, and ends only with the view (a zero byte
+// inside a name counts).
+TEST(KNameTable, AsciiFoldedHashesJoinOnlyAsciiLetters) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view mA;
+        std::string_view mB;
+        bool mSame;
+    } const cases[] = {
+        {"Lcl Rotation", "LCL rotation", true},   {"I", "i", true},
+        {"AZaz@[`{", "azAZ@[`{", true},           {"@", "`", false},
+        {"[", "{", false},                        {"\xC4rm", "\xE4rm", false},
+        {"a\0b"sv, "a\0B"sv, true},             {"a\0b"sv, "a"sv, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KNameTable::HashAsciiFolded(c.mA) == KNameTable::HashAsciiFolded(c.mB), c.mSame)
+            << c.mA << " / " << c.mB;
+    }
+    // Names without upper-case letters hash as the plain hash does.
+    EXPECT_EQ(KNameTable::HashAsciiFolded("lcl rotation"), KNameTable::Hash("lcl rotation"));
 }
 
 }  // namespace

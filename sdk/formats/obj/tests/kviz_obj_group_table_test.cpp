@@ -3,10 +3,14 @@
 // order without regard to case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/obj/kviz_obj_group_table_internal.h"
+#include "formats/obj/kviz_obj_text_internal.h"
 
 namespace {
 
@@ -48,6 +52,72 @@ TEST(ObjGroupTableTest, IndicesAndRunsStayAsTheTableGrows) {
     EXPECT_EQ(table.Name(order[0]), "box0");
     EXPECT_EQ(table.Name(order[1]), "box1");
     EXPECT_EQ(table.Name(order[2]), "box10");
+}
+
+// A file of more groups than one position table holds gets further tables: with small tables
+// every group is still found under every case form, the first name kept and the order the same
+// as with one table.
+TEST(ObjGroupTableTest, GroupsPastOneTableAreFoundAsWithOne) {
+    const int groups = 700;
+    ObjGroupTable whole;
+    for (int i = 0; i < groups; ++i) whole.Find("Part" + std::to_string(i * 7919 % groups));
+    for (const int perTable : {1, 2, 3, 64, 255, 256}) {
+        ObjGroupTable table(perTable);
+        for (int i = 0; i < groups; ++i) {
+            const std::string name = "Part" + std::to_string(i * 7919 % groups);
+            ASSERT_EQ(table.Find(name), whole.Find(name)) << perTable << " " << name;
+            // Found again at once, and again after the groups added since.
+            ASSERT_EQ(table.Find("PART" + name.substr(4)), static_cast<std::size_t>(i));
+            if (i >= 5) {
+                const std::string earlier = "pArT" + std::to_string((i - 5) * 7919 % groups);
+                ASSERT_EQ(table.Find(earlier), static_cast<std::size_t>(i - 5)) << perTable;
+            }
+        }
+        ASSERT_EQ(table.size(), whole.size()) << perTable;
+        for (std::size_t g = 0; g < table.size(); ++g) EXPECT_EQ(table.Name(g), whole.Name(g));
+        EXPECT_EQ(table.InNameOrder(), whole.InNameOrder()) << perTable;
+    }
+}
+
+// The build order against a plain sort of the names: names alike in their first eight bytes
+// or more, names that are prefixes of others, zero bytes, case forms and bytes above ASCII.
+TEST(ObjGroupTableTest, NameOrderIsThePlainSortOfTheNames) {
+    const char alphabet[] = {'a', 'A', 'b', 'B', '0', '\0', '_', '\xC3', '\x84', '\xFF'};
+    std::mt19937 random(7);
+    ObjGroupTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = i % 3 == 0 ? "sharedprefix" : "";
+        const std::size_t length = random() % 11;
+        for (std::size_t k = 0; k < length; ++k) name += alphabet[random() % sizeof alphabet];
+        if (table.Find(name) == names.size()) names.push_back(name);
+    }
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), ObjNoCaseLess());
+    std::vector<std::string> ordered;
+    for (const std::size_t g : table.InNameOrder()) ordered.push_back(table.Name(g));
+    EXPECT_EQ(ordered, expected);
+}
+
+// Case forms of a name meet in one group whatever the program's locale: a Turkish locale folds
+// "I" to a dotless letter, or leaves it, where the names compare by ASCII case alone. The
+// locales that are not installed are passed over.
+TEST(ObjGroupTableTest, CaseFormsMeetWhateverTheLocale) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "tr_TR.ISO-8859-9", "tr_TR.UTF-8", "tr_TR"}) {
+        if (!std::setlocale(LC_CTYPE, locale)) continue;
+        for (const int perTable : {ObjGroupTable::kMostPerTable, 2}) {
+            ObjGroupTable table(perTable);
+            EXPECT_EQ(table.Find("FIXTURE"), 0u) << locale;
+            EXPECT_EQ(table.Find("I"), 1u) << locale;
+            EXPECT_EQ(table.Find("Inside"), 2u) << locale;
+            EXPECT_EQ(table.Find("fixture"), 0u) << locale;
+            EXPECT_EQ(table.Find("i"), 1u) << locale;
+            EXPECT_EQ(table.Find("iNSIDE"), 2u) << locale;
+            EXPECT_EQ(table.size(), 3u) << locale;
+        }
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace

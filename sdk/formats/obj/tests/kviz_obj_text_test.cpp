@@ -161,6 +161,10 @@ TEST(ObjText, RealsScanAsSscanfDoes) {
         "12345678901234567890.5 1e-5",
         "1e5x 2",
         "4 5 6 7 8",
+        "1.2.3 4",
+        "-.5 5. -",
+        "-0 .0 0. 1e",
+        "000000000000012.5 123456789012345 1234567890123456",
     };
     for (const char* input : inputs) {
         double expected[4] = {0, 0, 0, 0};
