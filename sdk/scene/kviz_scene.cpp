@@ -533,11 +533,14 @@ bool KVizScene::TakeContentOf(KVizScene& other) {
     std::vector<KVizObject*> former;
     std::vector<KVizObject*> moving;
     try {
-        former.reserve(static_cast<std::size_t>(GetSrcObjectCount()));
-        for (int i = 0; i < GetSrcObjectCount(); ++i) former.push_back(GetSrcObject(KClassId(), i));
+        // Counted once: each count finds the list's view of the class anew.
+        const int formerCount = GetSrcObjectCount();
+        former.reserve(static_cast<std::size_t>(formerCount));
+        for (int i = 0; i < formerCount; ++i) former.push_back(GetSrcObject(KClassId(), i));
         std::sort(former.begin(), former.end());
-        moving.reserve(static_cast<std::size_t>(other.GetSrcObjectCount()));
-        for (int i = 0; i < other.GetSrcObjectCount(); ++i) moving.push_back(other.GetSrcObject(KClassId(), i));
+        const int movingCount = other.GetSrcObjectCount();
+        moving.reserve(static_cast<std::size_t>(movingCount));
+        for (int i = 0; i < movingCount; ++i) moving.push_back(other.GetSrcObject(KClassId(), i));
     } catch (const std::bad_alloc&) {
         return false;
     }

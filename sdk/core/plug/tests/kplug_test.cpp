@@ -1157,3 +1157,54 @@ TEST(KPlugLayer, LivePlugCountFollowsConstructionAndDestruction) {
 }
 
 }  // namespace
+
+// A source leaving an owner with several sub-plugs: each sub-plug that holds it is told before
+// and after, at its own place, in the order of the sub-plugs; one whose filter refuses the source
+// hears nothing, wherever it stands among them.
+TEST_F(KPlugTest, DisconnectionTellsEverySubPlugHoldingTheSource) {
+    struct Case {
+        const char* name;
+        std::vector<int> filters;  // per sub-plug: -1 every plug, else the type it admits
+        std::vector<std::string> told;
+    };
+    const int a = TypeAPlug::sTypeId;
+    const int b = TypeBPlug::sTypeId;
+    const std::string before = std::to_string(kPlugBeforeRemoveSrc);
+    const std::string after = std::to_string(kPlugAfterRemoveSrc);
+    const Case cases[] = {
+        {"all hold it", {-1, a, -1}, {"P0:" + before + "(-1,S)", "P1:" + before + "(-1,S)",
+                                      "P2:" + before + "(-1,S)", "P0:" + after + "(1,S)",
+                                      "P1:" + after + "(0,S)", "P2:" + after + "(1,S)"}},
+        {"first and last hold it", {-1, b, b, a}, {"P0:" + before + "(-1,S)",
+                                                   "P3:" + before + "(-1,S)",
+                                                   "P0:" + after + "(1,S)", "P3:" + after + "(0,S)"}},
+        {"only the last holds it", {b, b, b, -1}, {"P3:" + before + "(-1,S)",
+                                                   "P3:" + after + "(1,S)"}},
+        {"none holds it", {b, b}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggingPlug* owner = Make("O");
+        std::vector<KPlug*> subs;
+        for (std::size_t i = 0; i < c.filters.size(); ++i) {
+            LoggingPlug* sub = Make("P" + std::to_string(i));
+            ASSERT_TRUE(owner->AddChild(sub));
+            sub->SetFilterAndFlags(c.filters[i] < 0 ? nullptr : KPlug::GetTypeInfo(c.filters[i]),
+                                   kPlugSubPlug);
+            subs.push_back(sub);
+        }
+        LoggingPlug* first = Make("F");
+        LoggingPlug* s = MakeTyped<TypeAPlug>("S");
+        ASSERT_TRUE(owner->ConnectSrc(first));
+        ASSERT_TRUE(owner->ConnectSrc(s));
+        mLog.lines.clear();
+        ASSERT_TRUE(owner->DisconnectSrc(s));
+        std::vector<std::string> told;
+        for (const std::string& line : mLog.lines) {
+            if (line.rfind("P", 0) == 0 && line.find("<") == std::string::npos) told.push_back(line);
+        }
+        EXPECT_EQ(told, c.told);
+        for (KPlug* sub : subs) EXPECT_FALSE(sub->HasSrc(s));
+        EXPECT_FALSE(owner->HasSrc(s));
+    }
+}
