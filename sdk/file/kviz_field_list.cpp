@@ -40,8 +40,13 @@ KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool bin
 KVizFieldList::~KVizFieldList() = default;
 
 const char* KVizFieldList::GetFieldNameAt(int i) {
-    const KVizField* field = GetFieldAt(i);
-    return field ? field->mName.data() : "";
+    KVizField* field = GetFieldAt(i);
+    if (!field) return "";
+    if (!field->mNameKept) {
+        field->mName = KeepName(field->mName);
+        field->mNameKept = true;
+    }
+    return field->mName.data();
 }
 
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
@@ -114,12 +119,18 @@ void KVizFieldList::FinishFields() {
     // damaged binary block keeps the records before the damage: names only met beyond it go.
     std::vector<std::uint32_t>& order = scratch.order;
     order.clear();
-    for (std::uint32_t i = 0; i < scratch.fieldNames.size() && i < mFields.size(); ++i) {
-        if (mFields[i].mCount != 0) order.push_back(i);
-    }
     const KVizFieldNames& names = scratch.fieldNames;
+    std::vector<std::uint64_t>& keys = scratch.sortKeys;
+    keys.resize(names.size());
+    for (std::uint32_t i = 0; i < names.size() && i < mFields.size(); ++i) {
+        if (mFields[i].mCount == 0) continue;
+        order.push_back(i);
+        const std::string_view name = names.NameAt(i);
+        keys[i] = KVizFieldNames::SortKey(name.data(), name.size());
+    }
     // A name met twice is one field, so no two numbers compare equal.
-    std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
+    std::sort(order.begin(), order.end(), [&names, &keys](std::uint32_t a, std::uint32_t b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
         const std::string_view first = names.NameAt(a);
         const std::string_view second = names.NameAt(b);
         return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
@@ -130,7 +141,10 @@ void KVizFieldList::FinishFields() {
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::uint32_t i = order[k];
         KVizField& field = sorted[k];
-        field.mName = KeepName(scratch.fieldNames.NameAt(i));
+        // A binary block's names lie in its bytes, which live as long as its fields; a text
+        // block's were copied by the scan, into the scratch emptied below.
+        field.mNameKept = !mBinary;
+        field.mName = mBinary ? names.NameAt(i) : KeepName(names.NameAt(i));
         field.mCount = mFields[i].mCount;
         field.mCursor = 0;
         field.mInstances = std::launder(

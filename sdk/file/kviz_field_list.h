@@ -32,7 +32,7 @@ public:
     void SetCursor(int i) { mCursor = i; }
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
-    // The name, zero-terminated just after its end.
+    // The name; not zero-terminated (KVizFieldList::GetFieldNameAt gives a terminated copy).
     std::string_view GetName() const { return mName; }
     // Whether the zero-terminated text is the field's name, letter case ignored.
     bool IsNamed(const char* name) const {
@@ -46,8 +46,12 @@ public:
 
 private:
     friend class KVizFieldList;
-    // Kept in the texts of the field's list, which lives as long as the field.
+    // Where the name lies in the block's bytes (binary), or among the texts of the field's
+    // list (text files, and a binary name once a zero-terminated copy was asked for): both live
+    // as long as the field.
     std::string_view mName{""};
+    // Whether mName is a zero-terminated copy among the list's texts.
+    bool mNameKept = false;
     // The field's run of the block's instances, in the order of the file.
     KVizFieldValues* mInstances = nullptr;
     std::uint32_t mCount = 0;
@@ -69,7 +73,8 @@ public:
     KVizField* GetFieldAt(int i) {
         return static_cast<std::size_t>(i) < mFields.size() ? &mFields[i] : nullptr;
     }
-    // Empty text out of range.
+    // Zero-terminated; empty text out of range. A binary field's name is copied among the
+    // list's texts the first time it is asked for here: readers mostly look fields up by name.
     const char* GetFieldNameAt(int i);
     // The field of that name (letter case ignored) and its index in the sorted order; null and -1
     // when absent.
@@ -129,6 +134,7 @@ private:
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
         KVizFieldNames fieldNames;          // the names met, numbered
         std::vector<std::uint32_t> order;   // the name numbers in the order of the fields
+        std::vector<std::uint64_t> sortKeys;  // KVizFieldNames::SortKey of each name number
         std::vector<KVizField> sortedFields;  // the fields being made in that order
         void Empty() {
             counts.clear();
