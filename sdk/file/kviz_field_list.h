@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file/kread_buffer.h"
@@ -132,14 +133,16 @@ private:
         std::vector<std::uint32_t> counts;  // instances of each name number
         std::vector<std::uint32_t> names;   // the name number of each record
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
+        std::vector<std::uint32_t> filled;  // instances of each name number made so far
         KVizFieldNames fieldNames;          // the names met, numbered
-        std::vector<std::uint32_t> order;   // the name numbers in the order of the fields
-        std::vector<std::uint64_t> sortKeys;  // KVizFieldNames::SortKey of each name number
-        std::vector<KVizField> sortedFields;  // the fields being made in that order
+        // The names met that have instances, as KVizFieldNames::SortKey and name number, sorted
+        // into the order of the fields.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
         void Empty() {
             counts.clear();
             names.clear();
             firstInstance.clear();
+            filled.clear();
             fieldNames.clear();
         }
     };
@@ -153,14 +156,14 @@ private:
     // false at the first record whose values are damaged.
     template <bool BigEndian>
     bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop);
-    // One field per name met, each given room for its count of instances, all of them in one
-    // array laid out field by field.
+    // Room for the count of instances of each name met, all of them in one array laid out name
+    // by name; the fields are made once the instances are (FinishFields).
     void LayOutFields(const std::vector<std::uint32_t>& counts);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);
     // A zero-terminated copy of a field's name among the list's texts.
     std::string_view KeepName(std::string_view name);
-    // Points each field at its filled instances and sorts the fields by name.
+    // Makes a field of each name with instances, pointing at them, sorted by name.
     void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes a list left before ready to parse the block at start, as a new one would, keeping

@@ -67,12 +67,25 @@ public:
     // Compare puts a name before those it begins): a block's fields are sorted on these, and
     // only names whose numbers tie are compared letter by letter.
     static std::uint64_t SortKey(const char* name, std::size_t length) {
-        std::uint64_t key = 0;
-        const std::size_t n = length < 8 ? length : 8;
-        for (std::size_t i = 0; i < n; ++i) {
-            key |= std::uint64_t{Lower(static_cast<unsigned char>(name[i]))} << (56 - 8 * i);
+        // The first eight letters as a word, the missing ones zero, folded all at once.
+        std::uint64_t bytes = 0;
+        if (length >= 8) {
+            std::memcpy(&bytes, name, 8);
+        } else {
+            unsigned char first[8] = {};
+            for (std::size_t i = 0; i < length; ++i) first[i] = static_cast<unsigned char>(name[i]);
+            std::memcpy(&bytes, first, 8);
         }
-        return key;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        // Per byte, without carries between bytes: the top bit of low7 + (0x80 - c) is set where
+        // the low seven bits reach c; a byte with its own top bit set is no letter.
+        const std::uint64_t low7 = bytes & ~kHigh;
+        const std::uint64_t fromA = low7 + kOnes * (0x80 - 'A');
+        const std::uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        const std::uint64_t capitals = fromA & ~pastZ & ~bytes & kHigh;
+        bytes |= capitals >> 2;  // 0x80 >> 2: the bit between a capital and its small letter
+        return FirstLetterHighest(bytes);
     }
     // Whether two bytes are the same letter, case ignored. Mostly spelt the same way: the case is
     // looked at only when the bytes differ.
@@ -84,6 +97,15 @@ public:
     }
 
 private:
+    // The bytes of a word loaded from memory, reordered so that the one at the lowest address is
+    // the most significant.
+    static std::uint64_t FirstLetterHighest(std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return word;
+#else
+        return __builtin_bswap64(word);
+#endif
+    }
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     // Most blocks hold fewer names than this: they are searched in a line, with no table.
     static constexpr std::size_t kLinearLimit = 16;

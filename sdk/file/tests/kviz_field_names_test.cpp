@@ -182,7 +182,8 @@ TEST(KVizFieldNames, SortKeysOrderNamesAsTheWholeComparisonDoes) {
         "", "a", "A", "ab", "aB", "abc", std::string("ab\0", 3), std::string("ab\0c", 4),
         "Property", "property", "Properties60", "Properties70", "PropertyX", "Propertz",
         "KeyVer", "KeyCount", "Key", "KEYS", "Z", "_", "[", "`", "{", "\x7f", "\x80", "\xc3\xa9",
-        "\xff", "ProperTIES60x", std::string("Proper\0\0tie", 11), "Proper"};
+        "\xff", "\xc1", "\xda", "\xe1", "@", "@@@@@@@@", "[[[[[[[[", "ABCDEFGHI", "abcdefgh",
+        "ProperTIES60x", std::string("Proper\0\0tie", 11), "Proper"};
     for (const std::string& a : names) {
         for (const std::string& b : names) {
             const int whole = KVizFieldNames::Compare(a.data(), a.size(), b.data(), b.size());
