@@ -40,8 +40,13 @@ KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool bin
 KVizFieldList::~KVizFieldList() = default;
 
 const char* KVizFieldList::GetFieldNameAt(int i) {
-    const KVizField* field = GetFieldAt(i);
-    return field ? field->mName.data() : "";
+    KVizField* field = GetFieldAt(i);
+    if (!field) return "";
+    if (!field->mNameKept) {
+        field->mName = KeepName(field->mName);
+        field->mNameKept = true;
+    }
+    return field->mName.data();
 }
 
 KVizField* KVizFieldList::FindField(const char* name, int* index) {
@@ -78,7 +83,7 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
     std::size_t total = 0;
     std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
     firstInstance.resize(counts.size());
-    mFields.resize(counts.size());
+    Scratch().filled.assign(counts.size(), 0);
     for (std::size_t i = 0; i < counts.size(); ++i) {
         firstInstance[i] = static_cast<std::uint32_t>(total);
         total += counts[i];
@@ -93,11 +98,11 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
 }
 
 KVizFieldValues& KVizFieldList::NextInstanceOf(std::uint32_t name) {
-    KVizField& field = mFields[name];
+    ScanLists& scratch = Scratch();
     // Nothing to destroy: the room is given back with the instances left as they are.
     static_assert(std::is_trivially_destructible_v<KVizFieldValues>);
-    const std::uint32_t first = Scratch().firstInstance[name];
-    return *new (mInstances[first + field.mCount++].bytes) KVizFieldValues(&mValues);
+    const std::uint32_t at = scratch.firstInstance[name] + scratch.filled[name]++;
+    return *new (mInstances[at].bytes) KVizFieldValues(&mValues);
 }
 
 std::string_view KVizFieldList::KeepName(std::string_view name) {
@@ -110,34 +115,49 @@ std::string_view KVizFieldList::KeepName(std::string_view name) {
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
-    // number, and then made in that order, rather than sorted as fields with their texts. A
-    // damaged binary block keeps the records before the damage: names only met beyond it go.
-    std::vector<std::uint32_t>& order = scratch.order;
-    order.clear();
-    for (std::uint32_t i = 0; i < scratch.fieldNames.size() && i < mFields.size(); ++i) {
-        if (mFields[i].mCount != 0) order.push_back(i);
-    }
+    // number, and then made in that order. A damaged binary block keeps the records before the
+    // damage: names only met beyond it go.
     const KVizFieldNames& names = scratch.fieldNames;
-    // A name met twice is one field, so no two numbers compare equal.
-    std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
-        const std::string_view first = names.NameAt(a);
-        const std::string_view second = names.NameAt(b);
+    auto& order = scratch.order;
+    order.clear();
+    for (std::uint32_t i = 0; i < names.size() && i < scratch.filled.size(); ++i) {
+        if (scratch.filled[i] == 0) continue;
+        const std::string_view name = names.NameAt(i);
+        order.emplace_back(KVizFieldNames::SortKey(name.data(), name.size()), i);
+    }
+    // A name met twice is one field, so no two numbers compare equal. Blocks mostly hold a few
+    // names: they are put in order one by one.
+    auto before = [&names](const std::pair<std::uint64_t, std::uint32_t>& a,
+                           const std::pair<std::uint64_t, std::uint32_t>& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const std::string_view first = names.NameAt(a.second);
+        const std::string_view second = names.NameAt(b.second);
         return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
                                        second.size()) < 0;
-    });
-    std::vector<KVizField>& sorted = scratch.sortedFields;
-    sorted.resize(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::uint32_t i = order[k];
-        KVizField& field = sorted[k];
-        field.mName = KeepName(scratch.fieldNames.NameAt(i));
-        field.mCount = mFields[i].mCount;
-        field.mCursor = 0;
+    };
+    if (order.size() > kLinearFields) {
+        std::sort(order.begin(), order.end(), before);
+    } else {
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            const auto entry = order[k];
+            std::size_t at = k;
+            for (; at > 0 && before(entry, order[at - 1]); --at) order[at] = order[at - 1];
+            order[at] = entry;
+        }
+    }
+    mFields.clear();
+    for (const auto& entry : order) {
+        const std::uint32_t i = entry.second;
+        KVizField field;
+        // A binary block's names lie in its bytes, which live as long as its fields; a text
+        // block's were copied by the scan, into the scratch emptied below.
+        field.mNameKept = !mBinary;
+        field.mName = mBinary ? names.NameAt(i) : KeepName(names.NameAt(i));
+        field.mCount = scratch.filled[i];
         field.mInstances = std::launder(
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
+        mFields.push_back(field);
     }
-    mFields.swap(sorted);
-    sorted.clear();
     scratch.Empty();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file/kread_buffer.h"
@@ -32,7 +33,7 @@ public:
     void SetCursor(int i) { mCursor = i; }
     void AdvanceCursor() { ++mCursor; }
     int GetCursor() const { return mCursor; }
-    // The name, zero-terminated just after its end.
+    // The name; not zero-terminated (KVizFieldList::GetFieldNameAt gives a terminated copy).
     std::string_view GetName() const { return mName; }
     // Whether the zero-terminated text is the field's name, letter case ignored.
     bool IsNamed(const char* name) const {
@@ -46,8 +47,12 @@ public:
 
 private:
     friend class KVizFieldList;
-    // Kept in the texts of the field's list, which lives as long as the field.
+    // Where the name lies in the block's bytes (binary), or among the texts of the field's
+    // list (text files, and a binary name once a zero-terminated copy was asked for): both live
+    // as long as the field.
     std::string_view mName{""};
+    // Whether mName is a zero-terminated copy among the list's texts.
+    bool mNameKept = false;
     // The field's run of the block's instances, in the order of the file.
     KVizFieldValues* mInstances = nullptr;
     std::uint32_t mCount = 0;
@@ -69,7 +74,8 @@ public:
     KVizField* GetFieldAt(int i) {
         return static_cast<std::size_t>(i) < mFields.size() ? &mFields[i] : nullptr;
     }
-    // Empty text out of range.
+    // Zero-terminated; empty text out of range. A binary field's name is copied among the
+    // list's texts the first time it is asked for here: readers mostly look fields up by name.
     const char* GetFieldNameAt(int i);
     // The field of that name (letter case ignored) and its index in the sorted order; null and -1
     // when absent.
@@ -127,13 +133,16 @@ private:
         std::vector<std::uint32_t> counts;  // instances of each name number
         std::vector<std::uint32_t> names;   // the name number of each record
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
+        std::vector<std::uint32_t> filled;  // instances of each name number made so far
         KVizFieldNames fieldNames;          // the names met, numbered
-        std::vector<std::uint32_t> order;   // the name numbers in the order of the fields
-        std::vector<KVizField> sortedFields;  // the fields being made in that order
+        // The names met that have instances, as KVizFieldNames::SortKey and name number, sorted
+        // into the order of the fields.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
         void Empty() {
             counts.clear();
             names.clear();
             firstInstance.clear();
+            filled.clear();
             fieldNames.clear();
         }
     };
@@ -147,14 +156,14 @@ private:
     // false at the first record whose values are damaged.
     template <bool BigEndian>
     bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop);
-    // One field per name met, each given room for its count of instances, all of them in one
-    // array laid out field by field.
+    // Room for the count of instances of each name met, all of them in one array laid out name
+    // by name; the fields are made once the instances are (FinishFields).
     void LayOutFields(const std::vector<std::uint32_t>& counts);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);
     // A zero-terminated copy of a field's name among the list's texts.
     std::string_view KeepName(std::string_view name);
-    // Points each field at its filled instances and sorts the fields by name.
+    // Makes a field of each name with instances, pointing at them, sorted by name.
     void FinishFields();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes a list left before ready to parse the block at start, as a new one would, keeping

@@ -7,6 +7,7 @@
 // that a block of a million distinct names costs no more per record than one of ten.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,12 +39,53 @@ public:
 
     // Letter case ignored: negative, zero or positive as a is before, the same as or after b.
     static int Compare(const char* a, std::size_t aSize, const char* b, std::size_t bSize);
-    // Whether two names of that length are the same, letter case ignored.
+    // Whether two names of that length are the same, letter case ignored. Names are mostly
+    // asked for as the file spells them: the bytes are compared a word at a time first.
     static bool Equal(const char* a, const char* b, std::size_t length) {
+        if (SameBytes(a, b, length)) return true;
         for (std::size_t i = 0; i < length; ++i) {
             if (!SameLetter(a[i], b[i])) return false;
         }
         return true;
+    }
+    // Whether the bytes of two names of that length are the same, letter case counted.
+    static bool SameBytes(const char* a, const char* b, std::size_t length) {
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < length; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    // The first eight letters of a name, case ignored, as a number whose order is that of
+    // Compare wherever two names' numbers differ (a name's end counts as a zero byte, and
+    // Compare puts a name before those it begins): a block's fields are sorted on these, and
+    // only names whose numbers tie are compared letter by letter.
+    static std::uint64_t SortKey(const char* name, std::size_t length) {
+        // The first eight letters as a word, the missing ones zero, folded all at once.
+        std::uint64_t bytes = 0;
+        if (length >= 8) {
+            std::memcpy(&bytes, name, 8);
+        } else {
+            unsigned char first[8] = {};
+            for (std::size_t i = 0; i < length; ++i) first[i] = static_cast<unsigned char>(name[i]);
+            std::memcpy(&bytes, first, 8);
+        }
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        // Per byte, without carries between bytes: the top bit of low7 + (0x80 - c) is set where
+        // the low seven bits reach c; a byte with its own top bit set is no letter.
+        const std::uint64_t low7 = bytes & ~kHigh;
+        const std::uint64_t fromA = low7 + kOnes * (0x80 - 'A');
+        const std::uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        const std::uint64_t capitals = fromA & ~pastZ & ~bytes & kHigh;
+        bytes |= capitals >> 2;  // 0x80 >> 2: the bit between a capital and its small letter
+        return FirstLetterHighest(bytes);
     }
     // Whether two bytes are the same letter, case ignored. Mostly spelt the same way: the case is
     // looked at only when the bytes differ.
@@ -55,14 +97,20 @@ public:
     }
 
 private:
+    // The bytes of a word loaded from memory, reordered so that the one at the lowest address is
+    // the most significant.
+    static std::uint64_t FirstLetterHighest(std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return word;
+#else
+        return __builtin_bswap64(word);
+#endif
+    }
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     // Most blocks hold fewer names than this: they are searched in a line, with no table.
     static constexpr std::size_t kLinearLimit = 16;
     bool IsLast(const char* name, std::size_t length) const {
-        if (length != mLastLength) return false;
-        std::size_t i = 0;
-        while (i < length && mLastName[i] == name[i]) ++i;
-        return i == length;
+        return length == mLastLength && SameBytes(mLastName, name, length);
     }
 
     std::uint32_t Find(const char* name, std::size_t length) const;

@@ -1,5 +1,6 @@
 #include "file/kviz_field_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ namespace {
 
 // A layout: the values of a list from one value of the list's first type up to the next, when
 // they are few and all of fixed size. Each value's type byte lies at a fixed place from the
-// layout's start, so a repeat of it is known by those bytes alone, compared eight at a time
+// layout's start, so a repeat of it is known by those bytes alone, compared sixteen at a time
 // under a mask (the payloads between them may be anything).
 class RepeatedLayout {
 public:
@@ -48,8 +49,8 @@ public:
     void Forget() { mCount = 0; }
     std::uint32_t Count() const { return mCount; }
     std::uint32_t Bytes() const { return mBytes; }
-    // The bytes a check reads from a run's start: whole words, never beyond the list.
-    std::uint64_t Span() const { return std::uint64_t{mWords} * 8; }
+    // The bytes a check reads from a run's start: whole pairs of words, never beyond the list.
+    std::uint64_t Span() const { return std::uint64_t{mPairs} * 16; }
     unsigned Differ() const { return mDiffer; }
 
     // The run of count values whose type bytes lie at places from its start, bytes long.
@@ -57,66 +58,84 @@ public:
                std::uint32_t bytes, unsigned first) {
         mCount = count;
         mBytes = bytes;
-        mWords = (bytes + 7) / 8;
+        mPairs = (bytes + 15) / 16;
+        mQuads = (count + 3) / 4;
         mDiffer = 0;
-        unsigned char mask[kMostWords * 8] = {};
-        unsigned char expect[kMostWords * 8] = {};
+        unsigned char mask[kMostPairs * 16] = {};
+        unsigned char expect[kMostPairs * 16] = {};
+        std::uint32_t payloads[kMostQuads * 4] = {};
         for (std::uint32_t j = 0; j < count; ++j) {
-            mPlaces[j] = places[j] + 1;
+            payloads[j] = places[j] + 1;
             mask[places[j]] = 0xff;
             expect[places[j]] = run[places[j]];
             mDiffer |= run[places[j]] ^ first;
         }
+        std::memcpy(mPlaces, payloads, sizeof mPlaces);
         std::memcpy(mMask, mask, sizeof mMask);
         std::memcpy(mExpect, expect, sizeof mExpect);
     }
     // The repeats of the layout one after another from at, at most most of them and none
-    // reaching past length (Span() bytes are read of each): their offsets go to offsets, and
-    // the answer is how many there were. A curve's keys are one repeat each, so the common
-    // widths of a layout are checked by a loop the compiler lays out whole.
+    // reaching past length (Span() bytes are read of each): their offsets go to offsets, which
+    // has room for room of them, and the answer is how many there were. A curve's keys are one
+    // repeat each, so the common widths of a layout are checked by a loop the compiler lays
+    // out whole.
     std::uint32_t TakeRepeats(const unsigned char* list, std::uint64_t at, std::uint64_t length,
-                              std::uint32_t most, std::uint32_t* offsets) const {
-        switch (mWords) {
-            case 1: return Take<1>(list, at, length, most, offsets);
-            case 2: return Take<2>(list, at, length, most, offsets);
-            case 3: return Take<3>(list, at, length, most, offsets);
-            case 4: return Take<4>(list, at, length, most, offsets);
-            case 5: return Take<5>(list, at, length, most, offsets);
-            case 6: return Take<6>(list, at, length, most, offsets);
-            case 7: return Take<7>(list, at, length, most, offsets);
-            case 8: return Take<8>(list, at, length, most, offsets);
-            default: return Take<0>(list, at, length, most, offsets);
+                              std::uint32_t most, std::uint32_t room,
+                              std::uint32_t* offsets) const {
+        switch (mPairs) {
+            case 1: return Take<1>(list, at, length, most, room, offsets);
+            case 2: return Take<2>(list, at, length, most, room, offsets);
+            case 3: return Take<3>(list, at, length, most, room, offsets);
+            case 4: return Take<4>(list, at, length, most, room, offsets);
+            default: return Take<0>(list, at, length, most, room, offsets);
         }
     }
 
 private:
-    static constexpr std::uint32_t kMostWords = (kMostValues * 9 + 7) / 8;
+    // Sixteen bytes as two words, and four offsets: each handled whole where the machine can.
+    typedef std::uint64_t Pair __attribute__((vector_size(16)));
+    typedef std::uint32_t Quad __attribute__((vector_size(16)));
+    static constexpr std::uint32_t kMostPairs = (kMostValues * 9 + 15) / 16;
+    static constexpr std::uint32_t kMostQuads = kMostValues / 4;
 
-    // Words: the layout's words when known here, 0 for any other count (mWords).
-    template <std::uint32_t Words>
+    // Pairs: the layout's pairs of words when known here, 0 for any other count (mPairs).
+    template <std::uint32_t Pairs>
     std::uint32_t Take(const unsigned char* list, std::uint64_t at, std::uint64_t length,
-                       std::uint32_t most, std::uint32_t* offsets) const {
-        const std::uint32_t words = Words != 0 ? Words : mWords;
+                       std::uint32_t most, std::uint32_t room, std::uint32_t* offsets) const {
+        const std::uint32_t pairs = Pairs != 0 ? Pairs : mPairs;
         // Copies of the layout the stores of offsets cannot reach, so that they stay in
         // registers from one repeat to the next.
-        std::uint64_t mask[kMostWords], expect[kMostWords];
-        std::uint32_t places[kMostValues];
-        std::memcpy(mask, mMask, words * sizeof mask[0]);
-        std::memcpy(expect, mExpect, words * sizeof expect[0]);
-        std::memcpy(places, mPlaces, mCount * sizeof places[0]);
-        const std::uint64_t span = std::uint64_t{words} * 8;
+        Pair mask[kMostPairs], expect[kMostPairs];
+        Quad places[kMostQuads];
+        std::memcpy(mask, mMask, pairs * sizeof mask[0]);
+        std::memcpy(expect, mExpect, pairs * sizeof expect[0]);
+        std::memcpy(places, mPlaces, mQuads * sizeof places[0]);
+        // The offsets of a repeat are stored four at a time, the last four reaching up to three
+        // beyond its own, which the next repeat overwrites: only while the room holds them.
+        const std::uint32_t reach = mQuads * 4;
+        const std::uint32_t whole =
+            room >= reach ? std::min(most, (room - reach) / mCount + 1) : 0;
+        const std::uint64_t span = std::uint64_t{pairs} * 16;
         std::uint32_t taken = 0;
         for (; taken < most && at + span <= length; ++taken) {
             const unsigned char* run = list + at;
-            std::uint64_t mismatch = 0;
-            for (std::uint32_t w = 0; w < words; ++w) {
-                std::uint64_t word;
-                std::memcpy(&word, run + 8 * w, 8);
-                mismatch |= (word & mask[w]) ^ expect[w];
+            Pair mismatch = {0, 0};
+            for (std::uint32_t w = 0; w < pairs; ++w) {
+                Pair bytes;
+                std::memcpy(&bytes, run + 16 * w, 16);
+                mismatch |= (bytes & mask[w]) ^ expect[w];
             }
-            if (mismatch != 0) break;
+            if ((mismatch[0] | mismatch[1]) != 0) break;
             const std::uint32_t start = static_cast<std::uint32_t>(at);
-            for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = start + places[j];
+            if (taken < whole) {
+                const Quad base = {start, start, start, start};
+                for (std::uint32_t q = 0; q < mQuads; ++q) {
+                    const Quad four = base + places[q];
+                    std::memcpy(offsets + 4 * q, &four, sizeof four);
+                }
+            } else {
+                for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = start + mPlaces[j];
+            }
             offsets += mCount;
             at += mBytes;
         }
@@ -124,11 +143,12 @@ private:
     }
     std::uint32_t mCount = 0;  // 0: none known
     std::uint32_t mBytes = 0;
-    std::uint32_t mWords = 0;
+    std::uint32_t mPairs = 0;
+    std::uint32_t mQuads = 0;
     unsigned mDiffer = 0;  // the types' bits apart from the list's first type
-    std::uint32_t mPlaces[kMostValues] = {};  // each payload's place
-    std::uint64_t mMask[kMostWords] = {};
-    std::uint64_t mExpect[kMostWords] = {};
+    std::uint32_t mPlaces[kMostQuads * 4] = {};  // each payload's place, zeros after the last
+    std::uint64_t mMask[kMostPairs * 2] = {};
+    std::uint64_t mExpect[kMostPairs * 2] = {};
 };
 
 }  // namespace
@@ -150,7 +170,8 @@ std::uint64_t KVizFieldValues::TakeLayoutOffsets(std::uint32_t* offsets, std::ui
             // The walk would find these very offsets: every type is of fixed size, and each
             // run ends within the list.
             const std::uint32_t repeats =
-                layout.TakeRepeats(list, at, length, (count - i) / layout.Count(), offsets + i);
+                layout.TakeRepeats(list, at, length, (count - i) / layout.Count(), count - i,
+                                   offsets + i);
             if (repeats != 0) {
                 differ |= layout.Differ();
                 i += repeats * layout.Count();

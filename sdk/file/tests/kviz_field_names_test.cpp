@@ -173,4 +173,44 @@ TEST_P(KVizBlockLookups, EachBlockFindsItsOwnNamesByNameAndIndex) {
 INSTANTIATE_TEST_SUITE_P(Forms, KVizBlockLookups, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "binary" : "ascii"; });
 
+// A block's fields are sorted on the first eight letters of their names, folded to lower case,
+// and only ties are compared whole: wherever two names' keys differ, their order must be the
+// one the whole comparison gives. Names alike in their first eight letters, names that begin
+// others, zero bytes, letters beyond ASCII and case.
+TEST(KVizFieldNames, SortKeysOrderNamesAsTheWholeComparisonDoes) {
+    const std::vector<std::string> names = {
+        "", "a", "A", "ab", "aB", "abc", std::string("ab\0", 3), std::string("ab\0c", 4),
+        "Property", "property", "Properties60", "Properties70", "PropertyX", "Propertz",
+        "KeyVer", "KeyCount", "Key", "KEYS", "Z", "_", "[", "`", "{", "\x7f", "\x80", "\xc3\xa9",
+        "\xff", "\xc1", "\xda", "\xe1", "@", "@@@@@@@@", "[[[[[[[[", "ABCDEFGHI", "abcdefgh",
+        "ProperTIES60x", std::string("Proper\0\0tie", 11), "Proper"};
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
+            const int whole = KVizFieldNames::Compare(a.data(), a.size(), b.data(), b.size());
+            const std::uint64_t keyA = KVizFieldNames::SortKey(a.data(), a.size());
+            const std::uint64_t keyB = KVizFieldNames::SortKey(b.data(), b.size());
+            if (keyA == keyB) continue;
+            EXPECT_EQ(keyA < keyB, whole < 0) << '"' << a << "\" \"" << b << '"';
+            EXPECT_NE(whole, 0) << '"' << a << "\" \"" << b << '"';
+        }
+    }
+}
+
+// Names compared a word at a time: the same bytes, or the same letters in other cases, at
+// every length around a word's, and a difference in any one byte.
+TEST(KVizFieldNames, EqualSeesEveryByteAtEveryLength) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i);
+        EXPECT_TRUE(KVizFieldNames::Equal(name.data(), name.data(), length));
+        EXPECT_TRUE(KVizFieldNames::Equal(name.data(), Upper(name).data(), length)) << name;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = '0';
+            EXPECT_FALSE(KVizFieldNames::Equal(name.data(), other.data(), length)) << other;
+            EXPECT_FALSE(KVizFieldNames::SameBytes(name.data(), Upper(name).data(), length));
+        }
+    }
+}
+
 }  // namespace kviz_field_names_test

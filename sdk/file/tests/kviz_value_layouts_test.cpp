@@ -161,6 +161,21 @@ std::vector<LayoutCase> Cases() {
         cases.push_back(Case("an unknown type in a wide repeat", list));
     }
     {
+        // Offsets filling their room exactly: the block's first room of 64, and a run past 64 Ki
+        // that gets room of its own, each ending in repeats whose count is no multiple of four.
+        List list;
+        list.Repeat(kKey, 7);
+        list.Values("L");
+        cases.push_back(Case("offsets filling the first room", list));
+        List own;
+        own.Repeat(kKey, 7282);
+        cases.push_back(Case("offsets in a room of their own", own));
+        List narrow;
+        narrow.Repeat("LDC", 21);
+        narrow.Values("L");
+        cases.push_back(Case("narrow repeats filling the first room", narrow));
+    }
+    {
         List list;
         list.Repeat(kKey, 50);
         list.bytes.resize(list.bytes.size() - 3);
