@@ -108,7 +108,14 @@ bool KVizImporter::OpenFileAndReadHeader() {
     }
     const KVizIOPluginRegistry* registry = KVizIOPluginRegistryGet();
     if (GetSdkManager() && registry) {
-        mReader.SetReader(registry->CreateReader(GetSdkManager(), this, mReader.GetFormatIndex()));
+        // A reader's making may open the file to choose between versions: a shortage there fails
+        // the opening for memory.
+        try {
+            mReader.SetReader(registry->CreateReader(GetSdkManager(), this, mReader.GetFormatIndex()));
+        } catch (const std::bad_alloc&) {
+            SetError(eUnidentifiedError, kVizReadOutOfMemory);
+            return false;
+        }
     }
     KVizReader* reader = mReader.GetReader();
     if (!reader) {

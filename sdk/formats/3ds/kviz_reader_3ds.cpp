@@ -70,7 +70,10 @@ bool KVizReader3DS::FileClose() {
 
 KVizStreamOptions* KVizReader3DS::GetReadOptions(bool /*parseFile*/) {
     KVizStreamOptions3dsReader* options = KVizStreamOptions3dsReader::Create(GetSdkManager(), "");
-    if (options) options->Reset();
+    if (options)
+        options->Reset();
+    else
+        GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
     return options;
 }
 

@@ -168,7 +168,10 @@ KVizStreamOptions* KVizReaderCollada::GetReadOptions(bool /*parseFile*/) {
     }
     ResetReadOptions();
     auto* options = KVizStreamOptionsColladaReader::Create(GetSdkManager(), "");
-    if (!options) return nullptr;
+    if (!options) {
+        GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
+        return nullptr;
+    }
     options->GetOption("START").Set(&mStartTime, eVizValueTime);
     options->GetOption("FRAME COUNT").Set(&mFrameCount, eVizValueInteger);
     options->SetFrameRate(KTime::eDefaultMode, mFrameRate);

@@ -81,7 +81,9 @@ bool KVizReaderDxf::FileClose() {
 }
 
 KVizStreamOptions* KVizReaderDxf::GetReadOptions(bool /*parseFile*/) {
-    return KVizStreamOptionsDxfReader::Create(GetSdkManager(), "");
+    auto* options = KVizStreamOptionsDxfReader::Create(GetSdkManager(), "");
+    if (!options) GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
+    return options;
 }
 
 void KVizReaderDxf::Warn(EWarning warning) {

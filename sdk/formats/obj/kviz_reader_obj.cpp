@@ -38,7 +38,9 @@ bool KVizReaderObj::FileClose() {
 }
 
 KVizStreamOptions* KVizReaderObj::GetReadOptions(bool /*parseFile*/) {
-    return KVizStreamOptionsObjReader::Create(GetSdkManager(), "");
+    auto* options = KVizStreamOptionsObjReader::Create(GetSdkManager(), "");
+    if (!options) GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
+    return options;
 }
 
 bool KVizReaderObj::ReadScene(KVizScene* scene, KVizStreamOptions* options) {

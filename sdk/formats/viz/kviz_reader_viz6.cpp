@@ -1,6 +1,8 @@
 #include "formats/viz/kviz_reader_viz6.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "core/plug/kobject_manager.h"
 #include "core/support/kfile_path.h"
@@ -122,7 +124,10 @@ KVizStreamOptions* KVizReaderViz6::GetReadOptions(bool parseFile) {
 KVizStreamOptions* KVizReaderViz6::GetReadOptions(IVizObject* file, bool parseFile) {
     mOptions = nullptr;
     KVizStreamOptionsVizReader* options = KVizStreamOptionsVizReader::Create(GetSdkManager(), "");
-    if (!options) return nullptr;
+    if (!options) {
+        GetError().SetLastError(eUnidentifiedError, kVizReadOutOfMemory);
+        return nullptr;
+    }
     mOptions = options;
     FileSwap swap(mFile, file);
     bool done = false;
@@ -332,6 +337,20 @@ void KVizReaderViz6::CameraPass(KVizScene& scene) {
     }
 }
 
+namespace {
+
+// Whether the reader opened the file. A probe that could not open it for memory says nothing of
+// the file: the shortage is thrown, so that the opening fails for memory and not as a file no
+// reader takes.
+bool ProbeOpens(KVizReaderViz6& reader, const char* name) {
+    if (reader.FileOpen(name)) return true;
+    const char* text = reader.GetLastErrorString();
+    if (text && std::strcmp(text, kVizReadOutOfMemory) == 0) throw std::bad_alloc();
+    return false;
+}
+
+}  // namespace
+
 KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* importer,
                                 int /*subIndex*/) {
     const KString name = importer ? importer->GetFileName() : KString();
@@ -339,13 +358,13 @@ KVizReader* KVizCreateVizReader(KVizSdkManagerBase* manager, KVizImporter* impor
     if (name.IsEmpty()) return new KVizReaderVizByVersion(manager, importer);
     int major = 0, minor = 0, revision = 0;
     auto older = std::make_unique<KVizReaderViz>(manager, importer);
-    if (older->FileOpen(name.Buffer())) {
+    if (ProbeOpens(*older, name.Buffer())) {
         older->GetVersion(major, minor, revision);
         older->FileClose();
         if (major < 6) return new KVizReaderViz(manager, importer);
     }
     auto probe = std::make_unique<KVizReaderViz6>(manager, importer);
-    if (!probe->FileOpen(name.Buffer())) return nullptr;
+    if (!ProbeOpens(*probe, name.Buffer())) return nullptr;
     probe->GetVersion(major, minor, revision);
     probe->FileClose();
     if (major < 6) return nullptr;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -204,14 +205,11 @@ int InChild(Run run) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Every N (or every k-th) of a work of `total` allocations; the unsound outcomes by N.
+// The unsound outcomes by N, for N from 1 in steps up to `last` (or to the first N never reached).
 template <typename RunAt>
-std::string Sweep(long total, RunAt runAt) {
-    // TREVANE_SWEEP_STEP sets the step (1: every N), for a closer look than the suite affords.
-    const char* chosen = std::getenv("TREVANE_SWEEP_STEP");
-    const long step = chosen && std::atol(chosen) > 0 ? std::atol(chosen) : std::max(1L, total / kMostRuns);
+std::string SweepSteps(long step, long last, RunAt runAt) {
     std::map<int, std::vector<long>> faults;
-    for (long n = 1;; n += step) {
+    for (long n = 1; n <= last; n += step) {
         const int outcome = InChild([&] { return static_cast<int>(runAt(n)); });
         if (outcome == eNotReached) break;
         if (outcome != eSound) faults[outcome].push_back(n);
@@ -223,6 +221,15 @@ std::string Sweep(long total, RunAt runAt) {
         report += "\n";
     }
     return report;
+}
+
+// Every N (or every k-th) of a work of `total` allocations.
+template <typename RunAt>
+std::string Sweep(long total, RunAt runAt) {
+    // TREVANE_SWEEP_STEP sets the step (1: every N), for a closer look than the suite affords.
+    const char* chosen = std::getenv("TREVANE_SWEEP_STEP");
+    const long step = chosen && std::atol(chosen) > 0 ? std::atol(chosen) : std::max(1L, total / kMostRuns);
+    return SweepSteps(step, std::numeric_limits<long>::max(), runAt);
 }
 
 class FailedBlockTest : public ::testing::Test {
@@ -268,6 +275,36 @@ TEST_F(FailedBlockTest, VizReadsFailForMemoryOrAreWhole) {
         }
         const std::string report = Sweep(total, [&](long n) { return ReadOnce(path, whole, n); });
         EXPECT_TRUE(report.empty()) << total << " allocations\n" << report;
+    }
+}
+
+// The opening of a read (choosing the reader by the file's version, the read's options) fails
+// for memory at every point, not as a damaged file or without a reason: the sweep above steps
+// over most of it.
+TEST_F(FailedBlockTest, VizOpeningsFailForMemoryAtEveryPoint) {
+    for (const auto& file : kVizWriters) {
+        SCOPED_TRACE(file.name);
+        const std::string path = mFolder + "/" + file.name;
+        std::multiset<std::string> whole;
+        long opening = 0;
+        {
+            KVizSdkManager manager;
+            ASSERT_TRUE(WriteFile(manager, path, file.writer, TwinsScene(manager)));
+            KVizScene* scene = manager.CreateKVizScene();
+            std::string error;
+            ASSERT_TRUE(ReadFile(manager, path, scene, error)) << error;
+            whole = Hierarchy(scene);
+            KVizImporter* importer = KVizImporter::Create(&manager, "");
+            gCount = 0;
+            gCounting = true;
+            const bool opened = importer->Initialize(path.c_str()) && importer->GetTakeCount() >= 0;
+            gCounting = false;
+            opening = gCount;
+            importer->Destroy();
+            ASSERT_TRUE(opened);
+        }
+        const std::string report = SweepSteps(1, opening, [&](long n) { return ReadOnce(path, whole, n); });
+        EXPECT_TRUE(report.empty()) << opening << " allocations in the opening\n" << report;
     }
 }
 
