@@ -252,59 +252,61 @@ const struct {
     const char* name;
 } kVizWriters[] = {{0, "six.viz"}, {1, "six_ascii.viz"}, {3, "five.viz"}, {4, "five_ascii.viz"}};
 
+// A file of the twins scene, read whole while its allocations are counted: the hierarchy a sound
+// read gives, and the allocations of the whole read and of its opening alone (choosing the reader
+// by the file's version, the read's options).
+struct CountedFile {
+    std::multiset<std::string> whole;
+    long read = 0;
+    long opening = 0;
+};
+
+void WriteAndCount(const std::string& path, int writer, CountedFile& counted) {
+    KVizSdkManager manager;
+    ASSERT_TRUE(WriteFile(manager, path, writer, TwinsScene(manager)));
+    KVizScene* scene = manager.CreateKVizScene();
+    std::string error;
+    gCount = 0;
+    gCounting = true;
+    const bool read = ReadFile(manager, path, scene, error);
+    gCounting = false;
+    counted.read = gCount;
+    ASSERT_TRUE(read) << error;
+    counted.whole = Hierarchy(scene);
+    // The nine nodes, and the camera switcher the VIZ 6 reader adds.
+    ASSERT_GE(counted.whole.size(), 9u);
+    KVizImporter* importer = KVizImporter::Create(&manager, "");
+    gCount = 0;
+    gCounting = true;
+    const bool opened = importer->Initialize(path.c_str()) && importer->GetTakeCount() >= 0;
+    gCounting = false;
+    counted.opening = gCount;
+    importer->Destroy();
+    ASSERT_TRUE(opened);
+}
+
 TEST_F(FailedBlockTest, VizReadsFailForMemoryOrAreWhole) {
     for (const auto& file : kVizWriters) {
         SCOPED_TRACE(file.name);
         const std::string path = mFolder + "/" + file.name;
-        std::multiset<std::string> whole;
-        long total = 0;
-        {
-            KVizSdkManager manager;
-            ASSERT_TRUE(WriteFile(manager, path, file.writer, TwinsScene(manager)));
-            KVizScene* scene = manager.CreateKVizScene();
-            std::string error;
-            gCount = 0;
-            gCounting = true;
-            const bool read = ReadFile(manager, path, scene, error);
-            gCounting = false;
-            total = gCount;
-            ASSERT_TRUE(read) << error;
-            whole = Hierarchy(scene);
-            // The nine nodes, and the camera switcher the VIZ 6 reader adds.
-            ASSERT_GE(whole.size(), 9u);
-        }
-        const std::string report = Sweep(total, [&](long n) { return ReadOnce(path, whole, n); });
-        EXPECT_TRUE(report.empty()) << total << " allocations\n" << report;
+        CountedFile counted;
+        ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
+        const std::string report = Sweep(counted.read, [&](long n) { return ReadOnce(path, counted.whole, n); });
+        EXPECT_TRUE(report.empty()) << counted.read << " allocations\n" << report;
     }
 }
 
-// The opening of a read (choosing the reader by the file's version, the read's options) fails
-// for memory at every point, not as a damaged file or without a reason: the sweep above steps
-// over most of it.
+// The opening of a read fails for memory at every point, not as a damaged file or without a
+// reason: the sweep above steps over most of it.
 TEST_F(FailedBlockTest, VizOpeningsFailForMemoryAtEveryPoint) {
     for (const auto& file : kVizWriters) {
         SCOPED_TRACE(file.name);
         const std::string path = mFolder + "/" + file.name;
-        std::multiset<std::string> whole;
-        long opening = 0;
-        {
-            KVizSdkManager manager;
-            ASSERT_TRUE(WriteFile(manager, path, file.writer, TwinsScene(manager)));
-            KVizScene* scene = manager.CreateKVizScene();
-            std::string error;
-            ASSERT_TRUE(ReadFile(manager, path, scene, error)) << error;
-            whole = Hierarchy(scene);
-            KVizImporter* importer = KVizImporter::Create(&manager, "");
-            gCount = 0;
-            gCounting = true;
-            const bool opened = importer->Initialize(path.c_str()) && importer->GetTakeCount() >= 0;
-            gCounting = false;
-            opening = gCount;
-            importer->Destroy();
-            ASSERT_TRUE(opened);
-        }
-        const std::string report = SweepSteps(1, opening, [&](long n) { return ReadOnce(path, whole, n); });
-        EXPECT_TRUE(report.empty()) << opening << " allocations in the opening\n" << report;
+        CountedFile counted;
+        ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
+        const std::string report =
+            SweepSteps(1, counted.opening, [&](long n) { return ReadOnce(path, counted.whole, n); });
+        EXPECT_TRUE(report.empty()) << counted.opening << " allocations in the opening\n" << report;
     }
 }
 
