@@ -16,10 +16,9 @@
 
 #include "platform/halvex/halvex_host.h"
 
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
-#define TREVANE_LOAD_STACKS 1
-#endif
+// The sanitizers' runtime prints a stack on request. A build without it (Release) has no such
+// function: the weak name stays null there and no stack is printed.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace {
 
@@ -38,9 +37,7 @@ bool gShowAllocations = false;
 void* Allocate(std::size_t size) {
     if (gCounting) {
         ++gCount;
-#ifdef TREVANE_LOAD_STACKS
-        if (gShowAllocations) __sanitizer_print_stack_trace();
-#endif
+        if (gShowAllocations && __sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
         if (gFailAt > 0 && (gCount == gFailAt || (gPersistent && gCount > gFailAt))) return nullptr;
     }
     return std::malloc(size ? size : 1);

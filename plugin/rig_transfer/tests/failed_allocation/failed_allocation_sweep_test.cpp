@@ -23,10 +23,9 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
-#define TREVANE_SWEEP_STACKS 1
-#endif
+// The sanitizers' runtime prints a stack on request. A build without it (Release) has no such
+// function: the weak name stays null there and no stack is printed.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 #include <libxml/xmlmemory.h>
 
@@ -57,9 +56,9 @@ bool FailsNow(std::size_t size) {
     if (!gCounting || size < gLeastSize) return false;
     ++gCount;
     if (gFailAt <= 0 || gCount < gFailAt || (gCount > gFailAt && !gPersistent)) return false;
-#ifdef TREVANE_SWEEP_STACKS
-    if (gShowFailure && gCount == gFailAt) __sanitizer_print_stack_trace();
-#endif
+    if (gShowFailure && gCount == gFailAt && __sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    }
     return true;
 }
 
@@ -334,13 +333,11 @@ int RunInChild(const Sweep& sweep, const Expected& expected, long failAt) {
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
-#ifdef TREVANE_SWEEP_STACKS
         // Where a run ends the process, for the report.
         std::set_terminate([] {
-            __sanitizer_print_stack_trace();
+            if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
             std::abort();
         });
-#endif
         ::_exit(RunFailing(sweep, expected, failAt));
     }
     int status = 0;
