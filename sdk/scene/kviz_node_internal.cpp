@@ -1,5 +1,6 @@
 #include "scene/kviz_node_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -436,6 +437,15 @@ bool IsCreatedSlot(int slot) {
     return slot >= 0 && slot < Holder::kPropertyCount && kRows[slot].mSource == Source::eCreated;
 }
 
+// Room for one more made property, taken before it is made so that keeping it cannot fail. A node
+// whose channels are animated makes its visibility and its three transform vectors one after the
+// other: the first takes room for all of them, and the room doubles after that, where room for
+// one more each time took a new block for each.
+void ReserveOneMore(std::vector<std::unique_ptr<KProperty>>& made) {
+    if (made.size() < made.capacity()) return;
+    made.reserve(std::max<std::size_t>(Holder::eCreatedCount, made.capacity() * 2));
+}
+
 }  // namespace
 
 void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<double>& visibility) const {
@@ -451,7 +461,7 @@ void KVizNode_internal::LoadCreated(int which, KPropertyTemplate<KgeTVector>& ve
 template <class T>
 KProperty* KVizNode_internal::MakeCreatedOf(int which) {
     // Room first: a property adopted by the holder and then dropped would leave it short.
-    mMade.reserve(mMade.size() + 1);
+    ReserveOneMore(mMade);
     auto made = std::make_unique<KPropertyTemplate<T>>();
     InitCreated(*made, kRows[kFirstCreatedIndex + which].mName, this);
     LoadCreated(which, *made);
@@ -545,7 +555,7 @@ KProperty* KVizNode_internal::MakeDeferredProperty(int slot) {
     if (!found) return nullptr;
     const PropertyRow& row = *found;
     const Callbacks& callbacks = CallbacksOf(row.mKind, row.mSlot);
-    mMade.reserve(mMade.size() + 1);
+    ReserveOneMore(mMade);
     std::unique_ptr<KProperty> property;
     switch (row.mKind) {
         case eBool:

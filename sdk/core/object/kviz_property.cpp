@@ -442,9 +442,39 @@ const KVizProperty_internal::Rare& KVizProperty_internal::Defaults() {
     return defaults;
 }
 
+const KVizProperty_internal::Rare& KVizProperty_internal::OlderLimitDefaults() {
+    static const Rare defaults = [] {
+        Rare older;
+        older.min = kOlderMin;
+        older.max = kOlderMax;
+        return older;
+    }();
+    return defaults;
+}
+
 KVizProperty_internal::Rare& KVizProperty_internal::ToSet() {
-    if (!mRare) mRare = std::make_unique<Rare>();
+    if (!mRare) {
+        auto made = std::make_unique<Rare>();
+        if (mState & kOlderLimits) {
+            made->min = kOlderMin;
+            made->max = kOlderMax;
+        }
+        mRare = std::move(made);
+    }
     return *mRare;
+}
+
+void KVizProperty_internal::TakeLimits(double min, double max) {
+    // Bit for bit: a negative zero is kept as given.
+    const bool unset = min == kOlderMin && max == kOlderMax &&
+                       std::signbit(min) == std::signbit(kOlderMin) &&
+                       std::signbit(max) == std::signbit(kOlderMax);
+    if (!mRare && unset) {
+        mState |= kOlderLimits;
+        return;
+    }
+    if (min != Rarely().min) ToSet().min = min;
+    if (max != Rarely().max) ToSet().max = max;
 }
 
 void KVizProperty_internal::ConstructValue() {
@@ -469,10 +499,7 @@ namespace {
 // A record made for an older-layer property takes its link, limits, flags and enum items.
 void TakeOverOlder(KVizProperty_internal& record, KProperty* property) {
     record.mLinked = property;
-    const double min = property->GetMin();
-    const double max = property->GetMax();
-    if (min != record.Rarely().min) record.ToSet().min = min;
-    if (max != record.Rarely().max) record.ToSet().max = max;
+    record.TakeLimits(property->GetMin(), property->GetMax());
     record.SetFlags(KVizFlagsOfOlder(*property));
     for (int i = 0;; ++i) {
         const char* item = property->GetEnumItem(i);

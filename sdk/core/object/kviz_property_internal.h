@@ -133,8 +133,16 @@ public:
         Rare();
     };
     // The settings, or the defaults when none was made.
-    const Rare& Rarely() const { return mRare ? *mRare : Defaults(); }
+    const Rare& Rarely() const {
+        if (mRare) return *mRare;
+        return (mState & kOlderLimits) ? OlderLimitDefaults() : Defaults();
+    }
+    // Made from the defaults Rarely gives.
     Rare& ToSet();
+    // Takes an older property's limits. An older property mostly has none set, and holds its
+    // defaults (kOlderMin and kOlderMax): that pair is kept as a state bit, with no settings
+    // block of its own.
+    void TakeLimits(double min, double max);
 
 private:
     enum State : unsigned char {
@@ -142,12 +150,17 @@ private:
         kDeleteHandle = 2,
         kLinkPending = 4,
         kManagerApart = 8,  // Rare::manager holds the manager
+        kOlderLimits = 16,  // without a settings block, the limits are kOlderMin and kOlderMax
     };
+    // The limits of an older property none were set on.
+    static constexpr double kOlderMin = 0.0;
+    static constexpr double kOlderMax = 100.0;
     static constexpr std::uintptr_t kIsObject = 1;
 
     KVizProperty_internal(bool ownHandle, KVizSdkManagerBase* manager, KVizPropertyDataType type,
                           const char* label);
     static const Rare& Defaults();
+    static const Rare& OlderLimitDefaults();
     // Where the parts after the record start, from the record's address.
     static std::size_t HandleOffset();
     std::size_t ValueOffset() const;

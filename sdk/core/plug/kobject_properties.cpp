@@ -27,6 +27,15 @@ const char* Text(const char* text) {
     return text ? text : "";
 }
 
+// Room for one more entry, taken before anything changes so that the push that follows cannot
+// fail. reserve(size() + 1) alone would reallocate on every call once the vector is full (a node
+// makes dozens of properties one by one): the room doubles instead.
+template <class Vector>
+void ReserveOneMore(Vector& vector) {
+    if (vector.size() < vector.capacity()) return;
+    vector.reserve(std::max<std::size_t>(4, vector.capacity() * 2));
+}
+
 bool IsEntity(KPlug* plug) {
     return KObject::sEntityTypeId > 0 && plug && plug->IsA(KObject::sEntityTypeId);
 }
@@ -182,7 +191,7 @@ KProperty* KObject::Resolve(std::size_t place) const {
     // its own, which marking it made below cannot fail to take): a failed make leaves the entry
     // still to be made.
     auto& madeSlots = RareFields().mMadeSlots;
-    madeSlots.reserve(madeSlots.size() + 1);
+    ReserveOneMore(madeSlots);
     mProperties.Set(place, entry.Word());
     KProperty* made = const_cast<KObject*>(this)->MakeDeferredProperty(slot);
     if (!made) return nullptr;

@@ -803,16 +803,33 @@ std::vector<KPlug::SubPlugPart> KPlug::AskSubPlugs(KPlug* other, bool asSource, 
     return parts;
 }
 
+namespace {
+
+// Adds the part; a disconnection runs in teardowns too, so a part that finds no room is not told
+// and the disconnection goes on. The first part takes room for every sub-plug that may follow
+// (at most `more`) at once: growing one part at a time took three blocks for the four views a
+// scene keeps.
+template <class Part>
+void AddPart(std::vector<Part>& parts, const Part& part, std::size_t more) {
+    try {
+        if (parts.capacity() == 0) parts.reserve(more + 1);
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        parts.push_back(part);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
 std::vector<KPlug::SubPlugPart> KPlug::AcceptingSubPlugs(KPlug* other, bool asSource) const {
     std::vector<SubPlugPart> parts;
-    for (KPlug* sub : SubPlugs()) {
+    const auto& subs = SubPlugs();
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        KPlug* sub = subs[i];
         if (!(asSource ? sub->AcceptsSrc(other) : sub->AcceptsDst(other))) continue;
-        // A disconnection runs in teardowns too: a part that finds no room in the list is not
-        // told, and the disconnection goes on.
-        try {
-            parts.push_back({sub, -1});
-        } catch (const std::bad_alloc&) {
-        }
+        AddPart(parts, SubPlugPart{sub, -1}, subs.size() - i - 1);
     }
     return parts;
 }
@@ -829,12 +846,8 @@ std::vector<KPlug::SubPlugPart> KPlug::RemoveFromSubPlugs(KPlug* other, bool asS
         KPlug* sub = subs[i];
         if (!sub->mConnections) continue;
         const int position = RemoveEntry(sub->List(asSource), other, -1, kind);
-        if (position < 0) continue;
         // The entry is gone whatever memory is left; only the part's event needs the room.
-        try {
-            held.push_back({sub, position});
-        } catch (const std::bad_alloc&) {
-        }
+        if (position >= 0) AddPart(held, SubPlugPart{sub, position}, subs.size() - i - 1);
     }
     return held;
 }

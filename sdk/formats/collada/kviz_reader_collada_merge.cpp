@@ -5,6 +5,7 @@
 
 #include "formats/collada/kviz_reader_collada.h"
 #include "formats/collada/kviz_reader_collada_internal.h"
+#include "io/kviz_out_of_memory_internal.h"
 #include "scene/kviz_camera.h"
 #include "scene/kviz_cluster.h"
 #include "scene/kviz_deformer.h"
@@ -154,7 +155,9 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
             const auto copied = shared ? mMergedMeshes.find(source) : mMergedMeshes.end();
             if (copied != mMergedMeshes.end()) {
                 target->SetNodeAttribute(copied->second);
-            } else if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
+            } else {
+                // A copy that cannot be made fails the read, not a node left without it.
+                KVizMesh* mesh = KVizMadeOrOutOfMemory(KVizMesh::Create(manager, ""));
                 target->SetNodeAttribute(mesh);
                 CloneMesh(mesh, source);
                 if (shared) mMergedMeshes[source] = mesh;
@@ -162,7 +165,7 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
             return;
         }
         case KVizNodeAttribute::eNull:
-            if (KVizNull* null = KVizNull::Create(manager, "")) target->SetNodeAttribute(null);
+            target->SetNodeAttribute(KVizMadeOrOutOfMemory(KVizNull::Create(manager, "")));
             return;
         case KVizNodeAttribute::eNurb:
             if (auto* copy = dynamic_cast<KVizNodeAttribute*>(attribute->Clone(2))) {

@@ -329,7 +329,7 @@ bool KVizReaderCollada::FinishNode(const ColladaNodeFrame& frame) {
         node->SetNodeAttribute(skeleton);
         return TakeOverJointLinks(node);
     }
-    if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) node->SetNodeAttribute(null);
+    node->SetNodeAttribute(KVizMadeOrOutOfMemory(KVizNull::Create(GetSdkManager(), "")));
     return true;
 }
 
@@ -462,7 +462,7 @@ bool KVizReaderCollada::ReadFurtherInstance(xmlNode* element, xmlNode* instance,
     }
     if (!ReadInstance(element, instance, child)) return false;
     if (!child->GetNodeAttribute()) {
-        if (KVizNull* null = KVizNull::Create(GetSdkManager(), "")) child->SetNodeAttribute(null);
+        child->SetNodeAttribute(KVizMadeOrOutOfMemory(KVizNull::Create(GetSdkManager(), "")));
     }
     AddTreeChild(node, child);
     return true;
@@ -589,7 +589,7 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
     KVizSdkManagerBase* manager = GetSdkManager();
     switch (attribute->GetAttributeType()) {
         case KVizNodeAttribute::eNull:
-            if (KVizNull* null = KVizNull::Create(manager, "")) node->SetNodeAttribute(null);
+            node->SetNodeAttribute(KVizMadeOrOutOfMemory(KVizNull::Create(manager, "")));
             return true;
         case KVizNodeAttribute::eMarker:
             AddError("bad geometry: marker not implemented.");
