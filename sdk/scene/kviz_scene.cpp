@@ -528,19 +528,40 @@ void KVizScene::DestroyListedSources(const std::vector<KVizObject*>& sorted) noe
     }
 }
 
+namespace {
+
+// Whether no sub-plug of the list has a listener: letting go of its views then tells nobody less.
+bool NoViewIsHeard(const KPlug& list) {
+    for (int i = 0; i < list.GetSubPlugCount(); ++i) {
+        if (list.GetSubPlugAt(i)->HasListeners()) return false;
+    }
+    return true;
+}
+
+// The scene's objects in the order of its list, read from the list itself: counting them and
+// asking for each by class would make the list's view of the object class, a copy of the whole
+// list that the scene would then keep in step with every later change.
+void ListObjects(const KVizScene& scene, std::vector<KVizObject*>& objects) {
+    KPlug* list = scene.GetInternalPlug();
+    const int count = list ? list->GetSrcCount() : 0;
+    objects.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (KVizObject* object = KVizObjectOfClass(list->GetSrc(i), KVizObject::ClassId)) {
+            objects.push_back(object);
+        }
+    }
+}
+
+}  // namespace
+
 bool KVizScene::TakeContentOf(KVizScene& other) {
     if (&other == this) return true;
     std::vector<KVizObject*> former;
     std::vector<KVizObject*> moving;
     try {
-        // Counted once: each count finds the list's view of the class anew.
-        const int formerCount = GetSrcObjectCount();
-        former.reserve(static_cast<std::size_t>(formerCount));
-        for (int i = 0; i < formerCount; ++i) former.push_back(GetSrcObject(KClassId(), i));
+        ListObjects(*this, former);
         std::sort(former.begin(), former.end());
-        const int movingCount = other.GetSrcObjectCount();
-        moving.reserve(static_cast<std::size_t>(movingCount));
-        for (int i = 0; i < movingCount; ++i) moving.push_back(other.GetSrcObject(KClassId(), i));
+        ListObjects(other, moving);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -563,6 +584,11 @@ bool KVizScene::TakeContentOf(KVizScene& other) {
     // From here on nothing allocates: the records change places, the objects leave the other
     // scene, and this scene's former objects go.
     SwapRecords(other);
+    // The other scene loses all it held: the views of its list (its objects by class) would be
+    // kept in step with every object that leaves, and told of it, for a list about to be empty.
+    // A view nobody listens to is only a copy; one asked for again is made from what is left.
+    KPlug* otherList = other.GetInternalPlug();
+    if (otherList && NoViewIsHeard(*otherList)) KVizReleaseViews(otherList);
     for (KVizObject* object : moving) other.DisconnectSrcObject(object);
     DestroyListedSources(former);
     return true;

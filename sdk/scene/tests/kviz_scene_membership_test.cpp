@@ -347,4 +347,63 @@ TEST_F(KVizSceneMembership, ATeardownStillTellsWhoeverListens) {
     }
 }
 
+// A scene taking another's content (as a read that replaces a scene does) leaves the other one
+// empty, however its list was looked at before: read in place, through views of its classes made
+// earlier, or through a view someone listens to, which still hears every object leave.
+void HearLeaving(void* user, const KPlugEventChain*, int code, KPlug*, int, KPlug*, int, void*) {
+    if (code == kPlugBeforeRemoveSrc || code == kPlugAfterRemoveSrc)
+        static_cast<TeardownHearing*>(user)->codes.push_back(code);
+}
+
+TEST_F(KVizSceneMembership, TakingAnotherScenesContentEmptiesItForEveryLook) {
+    enum Look { kInPlace, kViewsMade, kViewHeard, kListHeard };
+    const Look looks[] = {kInPlace, kViewsMade, kViewHeard, kListHeard};
+    // More nodes than a list read in place holds: their class is asked for through a view.
+    constexpr int kNodes = 12;
+    for (const Look look : looks) {
+        SCOPED_TRACE(static_cast<int>(look));
+        KVizScene* target = Scene("target");
+        KVizScene* source = Scene("source");
+        ASSERT_TRUE(target && source);
+        std::vector<KVizNode*> nodes;
+        for (int i = 0; i < kNodes; ++i) {
+            nodes.push_back(Node("node"));
+            ASSERT_TRUE(nodes.back() && source->GetRootNode()->ConnectSrcObject(nodes.back()));
+        }
+        KPlug* list = source->GetInternalPlug();
+        std::vector<KVizObject*> before;
+        for (int i = 0; i < source->GetSrcObjectCount(); ++i) {
+            before.push_back(source->GetSrcObject(KClassId(), i));
+        }
+        const int sourceNodes = source->GetSrcObjectCount(KVizNode::ClassId);
+        ASSERT_GT(sourceNodes, kNodes);  // and the scene's own
+        KPlug* view = list->GetSubPlug(KVizNode::ClassId.GetFilter());
+        ASSERT_NE(view, nullptr);
+        TeardownHearing heard;
+        KPlug* hearer = look == kViewHeard ? view : look == kListHeard ? list : nullptr;
+        if (hearer) hearer->AddListener(&heard, nullptr, nullptr, &HearLeaving);
+        if (look == kInPlace) list->ReleaseSubPlugs();
+
+        ASSERT_TRUE(target->TakeContentOf(*source));
+        EXPECT_EQ(source->GetSrcObjectCount(), 0);
+        EXPECT_EQ(source->GetSrcObjectCount(KVizNode::ClassId), 0);
+        EXPECT_EQ(target->GetSrcObjectCount(KVizNode::ClassId), sourceNodes);
+        std::vector<KVizObject*> after;
+        for (int i = 0; i < target->GetSrcObjectCount(); ++i) {
+            after.push_back(target->GetSrcObject(KClassId(), i));
+        }
+        EXPECT_EQ(after, before);
+        for (KVizNode* node : nodes) EXPECT_EQ(node->GetScene(), target);
+        if (hearer) {
+            // Each object that leaves, the nodes among them on the view as well.
+            const int told = look == kViewHeard ? sourceNodes : static_cast<int>(before.size());
+            EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), kPlugBeforeRemoveSrc), told);
+            EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), kPlugAfterRemoveSrc), told);
+            hearer->RemoveListener(&heard);
+        }
+        target->Destroy(true, false);
+        source->Destroy(true, false);
+    }
+}
+
 }  // namespace
