@@ -1,6 +1,7 @@
 #pragma once
 // The growable array of fixed-size plain items beneath every typed array of the SDK.
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -80,15 +81,20 @@ public:
 
 protected:
     // An append fits the buffer already held: no growth, no division. An append that fills the
-    // last counted block exactly and finds the next block's room in the buffer counts that block
+    // last counted block exactly and finds room for its item in the buffer counts the next block
     // here, as the slow path would, so that a block size of 16 does not send every sixteenth
-    // append down it.
+    // append down it, nor the first append into room reserved exactly (shorter than a block, as
+    // a small mesh's arrays are). The slow path keeps the case where the next block's items
+    // could no longer be counted with an int.
     bool MakeRoomInBlocks() {
         const auto count = static_cast<std::size_t>(mCount);
         const auto blockSize = static_cast<std::size_t>(mBlockSize);
         const std::size_t end = static_cast<std::size_t>(mBlocks) * blockSize;
         if (count < end) return count < mCapacity;
-        if (count != end || mCapacity < end + blockSize) return false;
+        if (count != end || count >= mCapacity) return false;
+        if (mCapacity < end + blockSize && end + blockSize > static_cast<std::size_t>(INT_MAX)) {
+            return false;
+        }
         ++mBlocks;
         return true;
     }

@@ -371,6 +371,48 @@ TEST(KItemArray, ExactlyReservedRoomTakesThatManyAppendsAndCountsBlocksAsUsual) 
     EXPECT_EQ(refused.GetBuffer(), nullptr);
 }
 
+// Room reserved exactly may end inside a block or short of the first one (a small mesh's arrays
+// hold just their polygons): each append into it must allocate nothing and count the blocks the
+// literal rules count, at the boundaries inside the room and past it, where the array grows as
+// ever; the items must all read back.
+TEST(KItemArray, AppendsIntoExactRoomCountBlocksAtEveryBoundary) {
+    struct Case {
+        int blockSize;
+        int itemSize;
+        int room;
+    };
+    const Case cases[] = {{16, 4, 6},  {16, 4, 16}, {16, 4, 17}, {16, 4, 24}, {16, 8, 1},
+                          {4, 12, 9},  {2, 16, 5},  {1, 32, 3},  {3, 24, 7}};
+    for (const Case& c : cases) {
+        const std::string where = "block size " + std::to_string(c.blockSize) + ", item size " +
+                                  std::to_string(c.itemSize) + ", room " + std::to_string(c.room);
+        MemoryHookGuard hooks;
+        KItemArray array(c.blockSize, c.itemSize);
+        LiteralArray model(c.blockSize, c.itemSize);
+        ASSERT_TRUE(array.ReserveExactItems(c.room)) << where;
+        std::vector<unsigned char> item(static_cast<std::size_t>(c.itemSize));
+        std::vector<unsigned char> written;
+        unsigned char next = 1;
+        for (int i = 0; i < c.room + 3; ++i) {
+            for (unsigned char& byte : item) byte = next++;
+            const auto before = MemoryHookGuard::Counters();
+            ASSERT_EQ(array.InsertAt(INT_MAX, item.data()), i) << where;
+            const auto after = MemoryHookGuard::Counters();
+            if (i < c.room) {
+                EXPECT_EQ(after.allocate - before.allocate, 0) << where << ", item " << i;
+                EXPECT_EQ(after.reallocate - before.reallocate, 0) << where << ", item " << i;
+            }
+            model.InsertAt(i, item.data());
+            written.insert(written.end(), item.begin(), item.end());
+            ASSERT_EQ(array.GetBlocks(), (i + c.blockSize) / c.blockSize) << where << ", item " << i;
+            model.ExpectMatches(array, where.c_str());
+            if (HasFatalFailure()) return;
+        }
+        const auto* bytes = static_cast<const unsigned char*>(array.GetBuffer());
+        EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + written.size()), written) << where;
+    }
+}
+
 TEST(KItemArray, ReservedRoomTakesAppendsWithoutAllocating) {
     MemoryHookGuard hooks;
     KItemArray array(16, 8);
