@@ -91,6 +91,13 @@ std::int64_t DaeNodeElementCount(const xmlDoc* document);
 // attributes are the tree's own (an element of another tree, or one whose attributes needed
 // libxml2's handling).
 const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& count);
+// The value of the attribute of that name among those DaeParseFile kept for the element (null
+// when it is not among them); kept tells whether the element's attributes are kept there at all
+// (when not, they are the tree's own). One look-up where DaeKeptAttributes and a search would
+// take two: the reader asks it of nearly every element it reads.
+const char* DaeKeptAttribute(const xmlNode* element, const char* name, bool& kept);
+// As DaeKeptText, without measuring the text.
+const char* DaeKeptText(const xmlNode* element);
 
 // ---- walking a tree ----
 // The first element child, and the element sibling after an element; null when there is none.

@@ -999,6 +999,23 @@ const char* const* DaeKeptAttributes(const xmlNode* element, std::uint32_t& coun
     return data->mAttributes;
 }
 
+const char* DaeKeptAttribute(const xmlNode* element, const char* name, bool& kept) {
+    const ElementData* data = DataOf(element);
+    kept = data && data->mAttributes;
+    if (!kept) return nullptr;
+    const char* const* pairs = data->mAttributes;
+    for (std::uint32_t i = 0; i < data->mAttributeCount; ++i) {
+        const char* own = pairs[2 * i];
+        if (own[0] == name[0] && std::strcmp(own, name) == 0) return pairs[2 * i + 1];
+    }
+    return nullptr;
+}
+
+const char* DaeKeptText(const xmlNode* element) {
+    const ElementData* data = DataOf(element);
+    return data ? data->Text() : nullptr;
+}
+
 int DaeTakeInts(xmlNode* element, std::vector<std::int32_t>& items) {
     if (const DaeCapturedNumbers* captured = DaeCaptured(element)) {
         // The numbers move, never copied: the element keeps nothing, nor the caller's old items.

@@ -72,18 +72,9 @@ const xmlAttr* FindAttribute(const xmlNode* element, const char* name);
 
 AttributeAt LocateAttribute(const xmlNode* element, const char* name) {
     AttributeAt at;
-    std::uint32_t count = 0;
-    const char* const* kept = name ? DaeKeptAttributes(element, count) : nullptr;
-    if (!kept) {
-        at.mNode = FindAttribute(element, name);
-        return at;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (kept[2 * i][0] == name[0] && std::strcmp(kept[2 * i], name) == 0) {
-            at.mKept = kept[2 * i + 1];
-            break;
-        }
-    }
+    bool kept = false;
+    if (name) at.mKept = DaeKeptAttribute(element, name, kept);
+    if (!kept) at.mNode = FindAttribute(element, name);
     return at;
 }
 
@@ -205,8 +196,7 @@ bool DaeHasAttribute(const xmlNode* element, const char* name) {
 
 DaeContent::DaeContent(const xmlNode* element) {
     if (!element) return;
-    std::size_t length = 0;
-    const char* kept = DaeKeptText(element, length);
+    const char* kept = DaeKeptText(element);
     if (kept && !element->children) {
         mInPlace = kept;
         return;

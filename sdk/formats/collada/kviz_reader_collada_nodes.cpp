@@ -48,7 +48,8 @@ std::string BindingKey(xmlNode* instance) {
 bool IsInstance(const xmlNode* element) {
     // Each name begins with an 'i': most children of a node are transforms.
     if (!element || !element->name || element->name[0] != 'i') return false;
-    for (const char* name : {"instance", "instance_geometry", "instance_camera", "instance_light",
+    // Geometries first: most instances of most documents are theirs.
+    for (const char* name : {"instance_geometry", "instance", "instance_camera", "instance_light",
                              "instance_controller"}) {
         if (DaeIsNamed(element, name)) return true;
     }
@@ -143,9 +144,8 @@ bool KVizReaderCollada::ReadVisualScene(xmlNode* visualScene) {
     record->mRoot = root;
     for (xmlNode* child = DaeFirstElement(visualScene), *next = nullptr; child; child = next) {
         next = DaeNextElement(child);
-        if (DaeIsNamed(child, "node") && IsMorphTargetNode(child)) {
-            continue;
-        } else if (DaeIsNamed(child, "node")) {
+        if (DaeIsNamed(child, "node")) {
+            if (IsMorphTargetNode(child)) continue;
             std::string gatheredId;
             const char* nodeId = DaeAttributeText(child, "id", gatheredId);
             if (!AcceptNodeId(nodeId ? nodeId : "")) continue;

@@ -18,7 +18,7 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 // Children of a node that other parts of the reader take.
 bool IsOtherNodeChild(const xmlNode* element) {
     for (const char* name :
-         {"instance", "instance_geometry", "instance_camera", "instance_light",
+         {"instance_geometry", "instance", "instance_camera", "instance_light",
           "instance_controller", "instance_node", "boundingbox", "node", "lookat"}) {
         if (DaeIsNamed(element, name)) return true;
     }
