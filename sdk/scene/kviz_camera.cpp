@@ -7,6 +7,7 @@
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
+#include "animation/kviz_take_node_container.h"
 #include "core/plug/kdata_type.h"
 #include "platform/crt_string.h"
 #include "scene/kviz_attribute_channels.h"
@@ -212,31 +213,152 @@ KVizCamera_internal::KVizCamera_internal(KVizObject* owner) : KVizNodeAttribute_
     }
 }
 
+bool KVizCamera_internal::IsMadeOnNeed(int property) {
+    if (property < 0 || property >= ePropertyCount) return false;
+    const EKind kind = kRows[property].mKind;
+    return kind != eAnimated && kind != eRgb;
+}
+
 void KVizCamera_internal::AddProperties() {
-    for (int i = 0; i < ePropertyCount; ++i) {
+    for (int i = 0; i < ePropertyCount;) {
         const Row& row = kRows[i];
-        switch (row.mKind) {
-            case eAnimated:
-                mProperties[i] = AddAnimatableProperty(*this, row.mName, row.mDataType);
-                break;
-            case eBool:
-                mProperties[i] = AddEmbeddedProperty<bool>(*this, row.mName, mEmbedded);
-                break;
-            case eDouble:
-                mProperties[i] = AddEmbeddedProperty<double>(*this, row.mName, mEmbedded);
-                break;
-            case eInt:
-                mProperties[i] = AddEmbeddedProperty<int>(*this, row.mName, mEmbedded);
-                break;
-            case eEnum:
-                mProperties[i] =
-                    AddEnumProperty(*this, row.mName, kEnumCallbacks[row.mEnumeration], mEmbedded);
-                break;
-            case eRgb:
-                mProperties[i] = AddEmbeddedProperty<KgeRGBVector>(*this, row.mName, mEmbedded);
-                break;
+        if (IsMadeOnNeed(i)) {
+            // The run of plain settings from here takes one entry of the list.
+            int end = i + 1;
+            while (end < ePropertyCount && IsMadeOnNeed(end)) ++end;
+            AddDeferredProperties(i, end - i);
+            i = end;
+            continue;
         }
+        if (row.mKind == eAnimated) {
+            mProperties[i] = AddAnimatableProperty(*this, row.mName, row.mDataType);
+        } else {
+            mProperties[i] = AddEmbeddedProperty<KgeRGBVector>(*this, row.mName, mEmbedded);
+        }
+        ++i;
     }
+}
+
+namespace {
+
+// The template property of a plain setting, named and typed as the mirror lists it, holding the
+// value; enumerations get their type code and texts. Unbound: it holds its own value.
+template <class T>
+void SetUpSetting(KPropertyTemplate<T>& property, const Mirror::Row& row, double value,
+                  KPlug* owner) {
+    property.Init(row.mName, owner, nullptr, nullptr);
+    if constexpr (std::is_same<T, bool>::value) {
+        property.GetStoredValue() = value != 0.0;
+    } else if constexpr (std::is_same<T, int>::value) {
+        property.GetStoredValue() = static_cast<int>(value);
+    } else {
+        property.GetStoredValue() = value;
+    }
+    if (row.mKind == Mirror::eEnum) {
+        property.SetType(eKPropertyEnum);
+        property.SetEnumCallback(kEnumCallbacks[row.mEnumeration]);
+    }
+}
+
+template <class T>
+std::unique_ptr<KProperty> MadeSetting(const Mirror::Row& row, double value, KPlug* owner) {
+    auto property = std::make_unique<KPropertyTemplate<T>>();
+    SetUpSetting(*property, row, value, owner);
+    return property;
+}
+
+// A stand-in of the setting, owned by no one, handed to read for the call only.
+template <class T>
+void ReadSettingStandIn(const Mirror::Row& row, double value, KObject::DeferredReader read,
+                        void* context) {
+    KPropertyTemplate<T> standIn;
+    SetUpSetting(standIn, row, value, nullptr);
+    read(standIn, context);
+}
+
+}  // namespace
+
+KProperty* KVizCamera_internal::MakeDeferredProperty(int slot) {
+    if (!IsMadeOnNeed(slot)) return nullptr;
+    if (mProperties[slot]) return mProperties[slot];
+    // Room first: once the property is made, keeping it cannot fail.
+    if (mEmbedded.size() == mEmbedded.capacity()) mEmbedded.reserve(mEmbedded.size() * 2 + 1);
+    const Row& row = kRows[slot];
+    std::unique_ptr<KProperty> property;
+    switch (row.mKind) {
+        case eBool:
+            property = MadeSetting<bool>(row, mUnmade[slot], this);
+            break;
+        case eDouble:
+            property = MadeSetting<double>(row, mUnmade[slot], this);
+            break;
+        default:
+            property = MadeSetting<int>(row, mUnmade[slot], this);
+            break;
+    }
+    mEmbedded.push_back(std::move(property));
+    mProperties[slot] = mEmbedded.back().get();
+    return mProperties[slot];
+}
+
+const char* KVizCamera_internal::GetDeferredPropertyName(int slot) const {
+    return slot >= 0 && slot < ePropertyCount ? kRows[slot].mName : "";
+}
+
+bool KVizCamera_internal::ReadDeferredProperty(int slot, DeferredReader read,
+                                               void* context) const {
+    if (!read || !IsUnmade(slot)) return false;
+    const Row& row = kRows[slot];
+    switch (row.mKind) {
+        case eBool:
+            ReadSettingStandIn<bool>(row, mUnmade[slot], read, context);
+            break;
+        case eDouble:
+            ReadSettingStandIn<double>(row, mUnmade[slot], read, context);
+            break;
+        default:
+            ReadSettingStandIn<int>(row, mUnmade[slot], read, context);
+            break;
+    }
+    return true;
+}
+
+bool KVizCamera_internal::ReadDeferredNumbers(int slot, double (&values)[4], int& type) const {
+    if (!IsUnmade(slot)) return false;
+    values[0] = mUnmade[slot];
+    switch (kRows[slot].mKind) {
+        case eBool:
+            type = eKPropertyBool;
+            break;
+        case eDouble:
+            type = eKPropertyDouble;
+            break;
+        case eEnum:
+            type = eKPropertyEnum;
+            break;
+        default:
+            type = eKPropertyInt;
+            break;
+    }
+    return true;
+}
+
+bool KVizCamera_internal::WriteDeferredProperty(int slot, const double (&values)[4]) {
+    if (!IsUnmade(slot)) return false;
+    // As the made property would keep it. Its value events would reach no one: nothing can listen
+    // to a property that does not exist yet.
+    switch (kRows[slot].mKind) {
+        case eBool:
+            mUnmade[slot] = values[0] != 0.0 ? 1.0 : 0.0;
+            break;
+        case eDouble:
+            mUnmade[slot] = values[0];
+            break;
+        default:
+            mUnmade[slot] = static_cast<int>(values[0]);
+            break;
+    }
+    return true;
 }
 
 KVizCamera_internal::~KVizCamera_internal() {
@@ -250,28 +372,45 @@ T& KVizCamera_internal::Stored(int property) const {
 }
 
 bool KVizCamera_internal::GetBool(int property) const {
+    if (IsUnmade(property)) return mUnmade[property] != 0.0;
     return Stored<bool>(property);
 }
 
 void KVizCamera_internal::SetBool(int property, bool value) {
-    Stored<bool>(property) = value;
+    if (IsUnmade(property)) {
+        mUnmade[property] = value ? 1.0 : 0.0;
+    } else {
+        Stored<bool>(property) = value;
+    }
 }
 
 int KVizCamera_internal::GetInt(int property) const {
+    if (IsUnmade(property)) return static_cast<int>(mUnmade[property]);
     return Stored<int>(property);
 }
 
 void KVizCamera_internal::SetInt(int property, int value) {
-    Stored<int>(property) = value;
+    if (IsUnmade(property)) {
+        mUnmade[property] = value;
+    } else {
+        Stored<int>(property) = value;
+    }
 }
 
 double KVizCamera_internal::GetDouble(int property) const {
+    if (IsUnmade(property)) return mUnmade[property];
     KProperty* target = mProperties[property];
     if (kRows[property].mKind == eAnimated) return target ? target->GetAsDouble() : 0.0;
     return Stored<double>(property);
 }
 
 void KVizCamera_internal::SetDouble(int property, double value, bool typed) {
+    if (IsUnmade(property)) {
+        // A typed set's value events would reach no one: nothing listens to a property still to
+        // be made.
+        mUnmade[property] = value;
+        return;
+    }
     KProperty* target = mProperties[property];
     if (!target) return;
     if (kRows[property].mKind == eAnimated) {
@@ -732,6 +871,33 @@ void KVizCamera::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
         KVizMakeChannelCurve(color, kComponents[i], link,
                              mInternal->GetProperty(Mirror::eBackgroundColor), i, background.Get(i),
                              kComponentColors[i]);
+    }
+}
+
+namespace {
+
+// Whether the take-node container finds a channel of the take for a property of that name: by the
+// name itself, or for the transform properties by their group's one-letter name.
+bool FindsChannelFor(const KFCurveNode& root, const char* name) {
+    if (!name) return false;
+    if (std::strcmp(name, "Lcl Translation") == 0) name = "T";
+    if (std::strcmp(name, "Lcl Rotation") == 0) name = "R";
+    if (std::strcmp(name, "Lcl Scaling") == 0) name = "S";
+    return root.Find(name) != nullptr;
+}
+
+}  // namespace
+
+void KVizCamera::AddPropertyCurvesToTake(KVizTakeNode* takeNode) {
+    KVizTakeNodeContainer* container = GetTakeNodeContainer();
+    const KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
+    if (!container || !root) return;
+    // A property gives its values to the channel its name finds, and to nothing else: one whose
+    // name finds none is left as it is.
+    for (int i = 0; i < GetPropertyCount(); ++i) {
+        if (FindsChannelFor(*root, GetPropertyNameAt(i))) {
+            container->UpdatePropertyChannel(GetProperty(i), takeNode);
+        }
     }
 }
 

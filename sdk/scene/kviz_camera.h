@@ -292,6 +292,10 @@ class KVizCamera : public KVizNodeAttribute {
     KString GetTypeName() const override;
     KStringList GetTypeNameList() const override;
     void CreateTakeNodeCurves(KVizTakeNode* takeNode) override;
+    // What every attribute gives the take, handing over only the properties whose names find a
+    // channel there: the others would get a handle (and a plain setting its property) for
+    // nothing.
+    void AddPropertyCurvesToTake(KVizTakeNode* takeNode) override;
     int GetAttributeType() const override {
         return eCamera;
     }

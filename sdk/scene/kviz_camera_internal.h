@@ -1,6 +1,11 @@
 #pragma once
 // The older-layer mirror of a camera: "Color" and the camera's 66 properties, built from one
 // table. For the SDK's own sources only.
+//
+// The animatable properties and the frame colour are made with the mirror. The plain settings
+// (bools, numbers and enumerations) are listed by slot, their slot being their place in the table,
+// and hold their values here until something asks for the property itself: every scene makes seven
+// producer cameras, and almost nothing ever looks at their settings one by one.
 
 #include <memory>
 #include <vector>
@@ -118,6 +123,8 @@ public:
         EResetRule mRule;
     };
     static const Row& GetRow(int property);
+    // Whether the property is listed by its slot and made on first need (see above).
+    static bool IsMadeOnNeed(int property);
     // The text of a value of the enumeration; null for a value without one.
     static const char* GetEnumName(EEnumeration enumeration, int value);
 
@@ -127,6 +134,7 @@ public:
     ~KVizCamera_internal() override;
     TypeInfo* GetClassTypeInfo() const override;
 
+    // Null for a plain setting still to be made: for the properties made with the mirror.
     KProperty* GetProperty(int property) const {
         return mProperties[property];
     }
@@ -142,12 +150,27 @@ public:
     void SetDouble(int property, double value, bool typed = false);
     void GetColor(int property, double rgb[3]) const;
     void SetColor(int property, const double rgb[3], bool typed);
-    // The value cell of a template property, for the kinds stored in place.
+    // The value cell of a made template property, for the kinds stored in place.
     template <class T>
     T& Stored(int property) const;
 
+    // The plain settings' entries: made as the mirror would have made them with itself, holding
+    // the value kept so far; read and written without making them.
+    KProperty* MakeDeferredProperty(int slot) override;
+    const char* GetDeferredPropertyName(int slot) const override;
+    bool ReadDeferredProperty(int slot, DeferredReader read, void* context) const override;
+    bool ReadDeferredNumbers(int slot, double (&values)[4], int& type) const override;
+    bool WriteDeferredProperty(int slot, const double (&values)[4]) override;
+
 private:
     void AddProperties();
+    // Whether the slot is a plain setting not made yet.
+    bool IsUnmade(int property) const {
+        return IsMadeOnNeed(property) && !mProperties[property];
+    }
 
     KProperty* mProperties[ePropertyCount] = {};
+    // The values of the plain settings still to be made, as their made property would hold them
+    // (a bool as 0 or 1, an integer or enumeration as its whole number); a made one holds its own.
+    double mUnmade[ePropertyCount] = {};
 };

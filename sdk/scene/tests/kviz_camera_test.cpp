@@ -571,6 +571,51 @@ TEST_F(KVizCameraTest, PlainAccessorsReadWhatTheyWrite) {
     EXPECT_EQ(camera->GetOrthoZoom(), 3.0);
 }
 
+// A plain setting keeps what the camera is given while its property is still to be made; the
+// property, made on first need, starts from that value, and from then on the camera reads what is
+// written through the property. One setting of each kind.
+struct SettingCase {
+    const char* mName;
+    void (*mChange)(KVizCamera&);
+    double mGiven;  // what mChange gives
+    double (*mGet)(const KVizCamera&);
+    double mWritten;  // written through the property afterwards
+};
+
+const SettingCase kSettings[] = {
+    {"ShowGrid", [](KVizCamera& c) { c.SetShowGrid(false); }, 0.0,
+     [](const KVizCamera& c) { return c.GetShowGrid() ? 1.0 : 0.0; }, 1.0},
+    {"FrameSamplingCount", [](KVizCamera& c) { c.SetFrameSamplingCount(12); }, 12.0,
+     [](const KVizCamera& c) { return static_cast<double>(c.GetFrameSamplingCount()); }, 5.0},
+    {"BackPlaneDistanceMode",
+     [](KVizCamera& c) { c.SetBackPlaneDistanceMode(KVizCamera::eRELATIVE_TO_CAMERA); }, 1.0,
+     [](const KVizCamera& c) { return static_cast<double>(c.GetBackPlaneDistanceMode()); }, 0.0},
+    {"FocusAngle", [](KVizCamera& c) { c.SetFocusAngle(7.25); }, 7.25,
+     [](const KVizCamera& c) { return c.GetFocusAngle(); }, -1.5},
+};
+
+TEST_F(KVizCameraTest, SettingsKeepTheirValueAcrossTheMakingOfTheirProperty) {
+    for (const SettingCase& row : kSettings) {
+        SCOPED_TRACE(row.mName);
+        KVizCamera* camera = NewCamera();
+        row.mChange(*camera);
+        EXPECT_EQ(row.mGet(*camera), row.mGiven);
+        // Reached from the newer layer first: its handle and the property come together.
+        KVizProperty wrapped = camera->FindProperty(row.mName);
+        ASSERT_TRUE(wrapped.IsValid());
+        EXPECT_EQ(wrapped.GetDouble(), row.mGiven);
+        KProperty* older = Older(camera, row.mName);
+        ASSERT_NE(older, nullptr);
+        EXPECT_EQ(older->GetAsDouble(), row.mGiven);
+        ASSERT_TRUE(older->SetAsDouble(row.mWritten));
+        EXPECT_EQ(row.mGet(*camera), row.mWritten);
+        EXPECT_EQ(wrapped.GetDouble(), row.mWritten);
+        // And the camera's own setter reaches the made property.
+        row.mChange(*camera);
+        EXPECT_EQ(older->GetAsDouble(), row.mGiven);
+    }
+}
+
 TEST_F(KVizCameraTest, BackgroundTextureIsConnectedOnce) {
     KVizCamera* camera = NewCamera();
     KVizObject* texture = mManager->CreateObject(KVizObject::ClassId, "texture");

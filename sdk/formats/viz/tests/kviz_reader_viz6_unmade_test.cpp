@@ -13,8 +13,10 @@
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
 #include "formats/viz/tests/viz_test_fixture.h"
+#include "scene/kviz_camera.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_node_internal.h"
+#include "scene/kviz_scene_settings.h"
 #include "scene/tests/kviz_property_numbers.h"
 #include "scene/tests/kviz_scene_test_support.h"
 
@@ -99,7 +101,7 @@ void ExpectSameBuiltIns(KVizNode& read, KVizNode& written) {
     }
 }
 
-bool IsUnmade(const KVizNode& node, const char* name) {
+bool IsUnmade(const KVizObject& node, const char* name) {
     double values[4];
     return node.PeekUnmadeProperty(node.FindPropertyIndexFrom(name, 0, node.GetPropertyCount()),
                                    values) >= 0;
@@ -162,6 +164,87 @@ TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
         EXPECT_TRUE(BytesOf(files[1]) == BytesOf(files[2]));
         read->Destroy(true);
         reread->Destroy(true);
+    }
+}
+
+// A camera's plain settings of each kind, changed through the camera, which keeps them without
+// making their properties; a negative zero among them.
+struct CameraChange {
+    const char* name;
+    void (*change)(KVizCamera&);
+    double (*read)(const KVizCamera&);
+};
+
+const CameraChange kCameraChanges[] = {
+    {"ShowGrid", [](KVizCamera& c) { c.SetShowGrid(false); },
+     [](const KVizCamera& c) { return c.GetShowGrid() ? 1.0 : 0.0; }},
+    {"UseDepthOfField", [](KVizCamera& c) { c.SetUseDepthOfField(true); },
+     [](const KVizCamera& c) { return c.GetUseDepthOfField() ? 1.0 : 0.0; }},
+    {"FrameSamplingCount", [](KVizCamera& c) { c.SetFrameSamplingCount(12); },
+     [](const KVizCamera& c) { return static_cast<double>(c.GetFrameSamplingCount()); }},
+    {"SafeAreaDisplayStyle", [](KVizCamera& c) { c.SetSafeAreaDisplayStyle(KVizCamera::eROUND); },
+     [](const KVizCamera& c) { return static_cast<double>(c.GetSafeAreaDisplayStyle()); }},
+    {"CameraProjectionType", [](KVizCamera& c) { c.SetProjectionType(KVizCamera::eORTHOGONAL); },
+     [](const KVizCamera& c) { return static_cast<double>(c.GetProjectionType()); }},
+    {"FocusDistance", [](KVizCamera& c) { c.SetFocusDistance(2.5); },
+     [](const KVizCamera& c) { return c.GetFocusDistance(); }},
+    {"BackPlaneDistance", [](KVizCamera& c) { c.SetBackPlaneDistance(-0.0); },
+     [](const KVizCamera& c) { return c.GetBackPlaneDistance(); }},
+};
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// A camera's settings and those of the scene's perspective producer, changed through their
+// cameras while still unmade: the file holds them as it would had each property been made, and a
+// read gives them back bit for bit.
+TEST_F(ReadUnmadeBuiltInsTest, UnmadeCameraSettingsWriteAsMadeOnesAndReadBack) {
+    KVizScene* scene = mManager->CreateKVizScene();
+    KVizNode* node = KVizNode::Create(mManager.get(), "lens");
+    auto* camera = KVizCamera::Create(mManager.get(), "");
+    ASSERT_TRUE(node && camera);
+    node->SetNodeAttribute(camera);
+    scene->GetRootNode()->AddChild(node);
+    KVizCamera* producer =
+        scene->GetGlobalCameraSettings().GetProducerCamera(KVizSceneCameraSettings::ePerspective);
+    ASSERT_NE(producer, nullptr);
+    for (const CameraChange& change : kCameraChanges) {
+        change.change(*camera);
+        change.change(*producer);
+        EXPECT_TRUE(IsUnmade(*camera, change.name)) << change.name;
+    }
+    for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string unmade = Path("camera_unmade_" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, unmade, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(unmade, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        KVizNode* readNode = read->GetRootNode()->FindChild("lens", false);
+        KVizCamera* readCamera = readNode ? readNode->GetCamera() : nullptr;
+        ASSERT_NE(readCamera, nullptr);
+        KVizCamera* readProducer =
+            read->GetGlobalCameraSettings().GetProducerCamera(KVizSceneCameraSettings::ePerspective);
+        ASSERT_NE(readProducer, nullptr);
+        for (const CameraChange& change : kCameraChanges) {
+            EXPECT_TRUE(SameBits(change.read(*readCamera), change.read(*camera))) << change.name;
+            EXPECT_TRUE(SameBits(change.read(*readProducer), change.read(*producer)))
+                << change.name;
+        }
+        read->Destroy(true);
+    }
+    // Every property of both cameras made (their handles too): the same files.
+    for (KVizCamera* made : {camera, producer}) {
+        for (int i = 0; i < made->GetPropertyCount(); ++i) ASSERT_TRUE(made->GetProperty(i).IsValid());
+    }
+    for (const CameraChange& change : kCameraChanges) EXPECT_FALSE(IsUnmade(*camera, change.name));
+    for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string made = Path("camera_made_" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, made, mode));
+        EXPECT_TRUE(BytesOf(made) ==
+                    BytesOf(Path("camera_unmade_" + std::to_string(mode) + ".viz")));
     }
 }
 
