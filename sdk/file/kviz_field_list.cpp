@@ -49,9 +49,7 @@ const char* KVizFieldList::GetFieldNameAt(int i) {
     return field->mName.data();
 }
 
-KVizField* KVizFieldList::FindField(const char* name, int* index) {
-    if (index) *index = -1;
-    if (!name) return nullptr;
+KVizField* KVizFieldList::FindAmongFields(const char* name, int* index) {
     // Readers look a name up for every record they read: no copy of it is made, and the field
     // being read is tried first, as a reader mostly asks for the same name again.
     const std::size_t length = std::strlen(name);
@@ -112,18 +110,37 @@ std::string_view KVizFieldList::KeepName(std::string_view name) {
     return {mValues.mTexts.Get(handle), name.size()};
 }
 
-void KVizFieldList::FinishFields() {
+const KVizFieldList::ScanLists::Order& KVizFieldList::FieldOrder() {
     ScanLists& scratch = Scratch();
+    const KVizFieldNames& names = scratch.fieldNames;
+    const std::vector<std::uint32_t>& filled = scratch.filled;
+    ScanLists::Order& order =
+        scratch.orders[(static_cast<std::size_t>(mDepth) * 5 + names.size()) % ScanLists::kOrders];
+    // The kept order serves when every name met has instances and the names are the same
+    // bytes in the same order: then the names are numbered alike and sort alike.
+    bool same = order.known && order.ends.size() == names.size() && filled.size() == names.size();
+    for (std::uint32_t i = 0, from = 0; same && i < names.size(); ++i) {
+        const std::string_view name = names.NameAt(i);
+        same = filled[i] != 0 && order.ends[i] - from == name.size() &&
+               KVizFieldNames::SameBytes(order.names.data() + from, name.data(), name.size());
+        from = order.ends[i];
+    }
+    if (same) return order;
+    // Not known again until whole: a shortage below leaves it unused.
+    order.known = false;
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
     // number, and then made in that order. A damaged binary block keeps the records before the
     // damage: names only met beyond it go.
-    const KVizFieldNames& names = scratch.fieldNames;
-    auto& order = scratch.order;
-    order.clear();
-    for (std::uint32_t i = 0; i < names.size() && i < scratch.filled.size(); ++i) {
-        if (scratch.filled[i] == 0) continue;
+    auto& fields = order.fields;
+    fields.clear();
+    bool whole = filled.size() == names.size();
+    for (std::uint32_t i = 0; i < names.size() && i < filled.size(); ++i) {
+        if (filled[i] == 0) {
+            whole = false;
+            continue;
+        }
         const std::string_view name = names.NameAt(i);
-        order.emplace_back(KVizFieldNames::SortKey(name.data(), name.size()), i);
+        fields.emplace_back(KVizFieldNames::SortKey(name.data(), name.size()), i);
     }
     // A name met twice is one field, so no two numbers compare equal. Blocks mostly hold a few
     // names: they are put in order one by one.
@@ -135,18 +152,37 @@ void KVizFieldList::FinishFields() {
         return KVizFieldNames::Compare(first.data(), first.size(), second.data(),
                                        second.size()) < 0;
     };
-    if (order.size() > kLinearFields) {
-        std::sort(order.begin(), order.end(), before);
+    if (fields.size() > kLinearFields) {
+        std::sort(fields.begin(), fields.end(), before);
     } else {
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            const auto entry = order[k];
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            const auto entry = fields[k];
             std::size_t at = k;
-            for (; at > 0 && before(entry, order[at - 1]); --at) order[at] = order[at - 1];
-            order[at] = entry;
+            for (; at > 0 && before(entry, fields[at - 1]); --at) fields[at] = fields[at - 1];
+            fields[at] = entry;
         }
     }
+    // Kept only for a block whose every name has instances, which a block like it matches.
+    if (whole) {
+        order.names.clear();
+        order.ends.clear();
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            const std::string_view name = names.NameAt(i);
+            order.names.append(name.data(), name.size());
+            order.ends.push_back(static_cast<std::uint32_t>(order.names.size()));
+        }
+        order.known = true;
+    }
+    return order;
+}
+
+void KVizFieldList::FinishFields() {
+    ScanLists& scratch = Scratch();
+    const KVizFieldNames& names = scratch.fieldNames;
+    const ScanLists::Order& order = FieldOrder();
     mFields.clear();
-    for (const auto& entry : order) {
+    mPresent = 0;
+    for (const auto& entry : order.fields) {
         const std::uint32_t i = entry.second;
         KVizField field;
         // A binary block's names lie in its bytes, which live as long as its fields; a text
@@ -157,6 +193,7 @@ void KVizFieldList::FinishFields() {
         field.mInstances = std::launder(
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
         mFields.push_back(field);
+        mPresent |= KVizFieldNames::PresenceBit(field.mName.data(), field.mName.size());
     }
     scratch.Empty();
 }
@@ -192,6 +229,7 @@ void KVizFieldList::Recycle(std::uint32_t start) {
     mParsedEnd = 0;
     mCurrentField = 0;
     mFields.clear();
+    mPresent = 0;
     mValues.Reset();
     mOwnedBytes.reset();
     mBytes = nullptr;
@@ -221,6 +259,7 @@ void KVizFieldList::Clear() {
     mChild.reset();
     mSpare.reset();
     mFields.clear();
+    mPresent = 0;
     mInstances.reset();
     mInstanceRoom = 0;
     mOwnedBytes.reset();

@@ -79,7 +79,11 @@ public:
     const char* GetFieldNameAt(int i);
     // The field of that name (letter case ignored) and its index in the sorted order; null and -1
     // when absent.
-    KVizField* FindField(const char* name, int* index = nullptr);
+    KVizField* FindField(const char* name, int* index = nullptr) {
+        if (index) *index = -1;
+        if (!name || (mPresent & KVizFieldNames::PresenceBit(name)) == 0) return nullptr;
+        return FindAmongFields(name, index);
+    }
     KVizField* GetCurrentField() { return GetFieldAt(mCurrentField); }
     int GetCurrentFieldIndex() const { return mCurrentField; }
     void SetCurrentFieldIndex(int i) { mCurrentField = i; }
@@ -116,6 +120,8 @@ public:
     bool IsBinary() const { return mBinary; }
 
 private:
+    // FindField for a name that may be one of the fields'.
+    KVizField* FindAmongFields(const char* name, int* index);
     bool ParseBinaryBlock();
     // Walks the record headers from the start: the instances of each name (numbered as the
     // scratch's names number them) go into counts, the name number of each record into names,
@@ -135,9 +141,23 @@ private:
         std::vector<std::uint32_t> firstInstance;  // where each field's instances start
         std::vector<std::uint32_t> filled;  // instances of each name number made so far
         KVizFieldNames fieldNames;          // the names met, numbered
-        // The names met that have instances, as KVizFieldNames::SortKey and name number, sorted
-        // into the order of the fields.
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+        // The order of the fields of a block, kept for the next block like it: a section holds
+        // many blocks of one kind, each with the same names met in the same order, and blocks
+        // of other kinds between them (their sub-blocks, their neighbours'), so a few orders
+        // are kept, one for each depth and count of names. A block whose names are, byte for
+        // byte and in the order met, those an order was worked out for takes that order.
+        struct Order {
+            // The names met that have instances, as KVizFieldNames::SortKey and name number,
+            // sorted into the order of the fields.
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> fields;
+            // The names it was worked out for, one after another, and where each ends.
+            std::string names;
+            std::vector<std::uint32_t> ends;
+            // Whether names and ends are whole and fields their order.
+            bool known = false;
+        };
+        static constexpr std::size_t kOrders = 16;
+        Order orders[kOrders];
         void Empty() {
             counts.clear();
             names.clear();
@@ -165,6 +185,9 @@ private:
     std::string_view KeepName(std::string_view name);
     // Makes a field of each name with instances, pointing at them, sorted by name.
     void FinishFields();
+    // The order of the fields of the block just scanned: a kept one when its names are the
+    // block's, else worked out and kept.
+    const ScanLists::Order& FieldOrder();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes a list left before ready to parse the block at start, as a new one would, keeping
     // the room it has.
@@ -210,6 +233,9 @@ private:
     std::unique_ptr<KVizFieldList> mSpare;  // the child last left, for the next one
     // Sorted by name, letter case ignored, once the block is parsed.
     std::vector<KVizField> mFields;
+    // The KVizFieldNames::PresenceBit of every field's name: a name whose bit is clear is none
+    // of them.
+    std::uint64_t mPresent = 0;
     // Room for every instance of the block, each made only when its record is parsed: a block of
     // a million keys would otherwise be written twice over.
     struct InstanceRoom {

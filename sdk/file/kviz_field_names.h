@@ -49,15 +49,20 @@ public:
         return true;
     }
     // Whether the bytes of two names of that length are the same, letter case counted.
+    // Most names are a few letters long: the last bytes are compared as one word that may
+    // overlap the words before it, rather than one by one.
     static bool SameBytes(const char* a, const char* b, std::size_t length) {
-        std::size_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x != y) return false;
+        if (length >= 8) {
+            for (std::size_t i = 0; i + 8 < length; i += 8) {
+                if (Word<std::uint64_t>(a + i) != Word<std::uint64_t>(b + i)) return false;
+            }
+            return Word<std::uint64_t>(a + length - 8) == Word<std::uint64_t>(b + length - 8);
         }
-        for (; i < length; ++i) {
+        if (length >= 4) {
+            return Word<std::uint32_t>(a) == Word<std::uint32_t>(b) &&
+                   Word<std::uint32_t>(a + length - 4) == Word<std::uint32_t>(b + length - 4);
+        }
+        for (std::size_t i = 0; i < length; ++i) {
             if (a[i] != b[i]) return false;
         }
         return true;
@@ -87,6 +92,17 @@ public:
         bytes |= capitals >> 2;  // 0x80 >> 2: the bit between a capital and its small letter
         return FirstLetterHighest(bytes);
     }
+    // One bit of 64 for a name, drawn from its first two letters with case ignored (a missing
+    // letter counts as a zero byte). A block keeps the bits of its names: readers ask for many
+    // names a block does not hold, and most of those are then known absent at once, without
+    // the name's length or a look at the fields.
+    static std::uint64_t PresenceBit(const char* name, std::size_t length) {
+        return PresenceBitOf(length > 0 ? name[0] : '\0', length > 1 ? name[1] : '\0');
+    }
+    // PresenceBit of a zero-terminated name.
+    static std::uint64_t PresenceBit(const char* name) {
+        return PresenceBitOf(name[0], name[0] != '\0' ? name[1] : '\0');
+    }
     // Whether two bytes are the same letter, case ignored. Mostly spelt the same way: the case is
     // looked at only when the bytes differ.
     static bool SameLetter(char a, char b) {
@@ -105,6 +121,17 @@ private:
 #else
         return __builtin_bswap64(word);
 #endif
+    }
+    template <class T>
+    static T Word(const char* bytes) {
+        T word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+    static std::uint64_t PresenceBitOf(char first, char second) {
+        const unsigned mix = Lower(static_cast<unsigned char>(first)) * 9u +
+                             Lower(static_cast<unsigned char>(second));
+        return std::uint64_t{1} << (mix & 63u);
     }
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     // Most blocks hold fewer names than this: they are searched in a line, with no table.

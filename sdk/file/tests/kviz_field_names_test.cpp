@@ -173,6 +173,105 @@ TEST_P(KVizBlockLookups, EachBlockFindsItsOwnNamesByNameAndIndex) {
 INSTANTIATE_TEST_SUITE_P(Forms, KVizBlockLookups, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "binary" : "ascii"; });
 
+class KVizBlocksAlike : public ::testing::TestWithParam<bool> {};
+
+// Blocks one after another, each like the one before but for one thing: each has its own fields,
+// sorted with case ignored, finds each of its names in any case, and none of the names it lacks,
+// among them names that begin alike, begin its own or differ from them by a letter.
+TEST_P(KVizBlocksAlike, EachBlockHasItsOwnFieldsInOrder) {
+    const std::vector<std::vector<std::string>> kBlocks = {
+        {"Default", "KeyVer", "KeyCount", "Key", "Color"},
+        {"Default", "KeyVer", "KeyCount", "Key", "Color"},   // the same names again
+        {"Default", "KeyVer", "KeyCount", "Kez", "Color"},   // one letter of one name differs
+        {"Default", "KeyVer", "KeyCount", "Keys", "Color"},  // one name longer
+        {"Color", "Default", "KeyVer", "KeyCount", "Key"},   // the same names in another order
+        {"default", "KEYVER", "KeyCount", "Key", "Color"},   // the same names in other cases
+        {"Default", "KeyVer", "KeyCount", "Key", "Color"},
+        {"Key", "VerCount"},                                 // the same letters cut elsewhere
+        {"KeyVer", "Count"},
+        {"Key", "VerCount", "Key"},                          // a name met twice
+        {"Key", "VerCount"},
+        {"T", "t_"},                                         // names of one and two letters
+        {"La", "LayerType", "Layer-ID"},
+        {"La", "LayerType", "LayerID"},
+        {},
+        {"Key", "VerCount"},
+    };
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    ScratchFolder folder;
+    const std::string path = folder.Path("alike.viz");
+    {
+        KViz viz;
+        ASSERT_TRUE(viz.CreateFile(path.c_str(), GetParam(), false, nullptr));
+        for (std::size_t block = 0; block < kBlocks.size(); ++block) {
+            viz.FieldWriteBegin("Block");
+            viz.FieldWriteBlockBegin();
+            for (std::size_t n = 0; n < kBlocks[block].size(); ++n) {
+                viz.FieldWriteBegin(kBlocks[block][n].c_str());
+                viz.FieldWriteInt(static_cast<int>(block * 100 + n));
+                viz.FieldWriteEnd();
+            }
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        }
+        ASSERT_TRUE(viz.CloseFile());
+    }
+    KViz viz;
+    ASSERT_TRUE(viz.OpenFile(path.c_str(), false, true, nullptr)) << viz.GetLastErrorString();
+    for (std::size_t block = 0; block < kBlocks.size(); ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        ASSERT_TRUE(viz.FieldReadBegin("Block"));
+        ASSERT_TRUE(viz.FieldReadBlockBegin());
+        // Each name once, as first spelt, with the value of its first record and its count.
+        const std::vector<std::string>& names = kBlocks[block];
+        std::vector<std::string> fields;
+        for (const std::string& name : names) {
+            if (std::none_of(fields.begin(), fields.end(),
+                             [&](const std::string& f) { return lower(f) == lower(name); })) {
+                fields.push_back(name);
+            }
+        }
+        std::sort(fields.begin(), fields.end(),
+                  [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+        ASSERT_EQ(viz.FieldReadGetCount(), static_cast<int>(fields.size()));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(viz.FieldReadGetName(static_cast<int>(i)), fields[i]);
+            const auto first = std::find(names.begin(), names.end(), fields[i]) - names.begin();
+            const int count = static_cast<int>(std::count(names.begin(), names.end(), fields[i]));
+            for (const std::string& asked : {fields[i], Upper(fields[i]), lower(fields[i])}) {
+                EXPECT_EQ(viz.FieldReadGetIndexOf(asked.c_str()), static_cast<int>(i)) << asked;
+                EXPECT_EQ(viz.FieldReadGetCountOf(asked.c_str()), count) << asked;
+                EXPECT_EQ(viz.FieldReadNamedInt(asked.c_str(), -1),
+                          static_cast<int>(block * 100 + first))
+                    << asked;
+                // Reading moved the field's cursor past its first instance.
+                viz.FieldReadResetCursor();
+            }
+        }
+        // The names of every block, and names near them, that this block lacks.
+        std::vector<std::string> absent = {"", "K", "k", "Ke", "KeyV", "Keyz", "Co", "Layer",
+                                           "LayerTyp", "LayerTypes", "t", "T_", "Tt", "Block"};
+        for (const auto& other : kBlocks) absent.insert(absent.end(), other.begin(), other.end());
+        for (const std::string& asked : absent) {
+            const bool own = std::any_of(fields.begin(), fields.end(),
+                                         [&](const std::string& f) { return lower(f) == lower(asked); });
+            if (own) continue;
+            EXPECT_EQ(viz.FieldReadGetIndexOf(asked.c_str()), -1) << asked;
+            EXPECT_EQ(viz.FieldReadNamedInt(asked.c_str(), -1), -1) << asked;
+            EXPECT_EQ(viz.FieldReadGetCountOf(asked.c_str()), 0) << asked;
+        }
+        viz.FieldReadBlockEnd();
+        viz.FieldReadEnd();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KVizBlocksAlike, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "binary" : "ascii"; });
+
 // A block's fields are sorted on the first eight letters of their names, folded to lower case,
 // and only ties are compared whole: wherever two names' keys differ, their order must be the
 // one the whole comparison gives. Names alike in their first eight letters, names that begin
@@ -193,6 +292,22 @@ TEST(KVizFieldNames, SortKeysOrderNamesAsTheWholeComparisonDoes) {
             EXPECT_EQ(keyA < keyB, whole < 0) << '"' << a << "\" \"" << b << '"';
             EXPECT_NE(whole, 0) << '"' << a << "\" \"" << b << '"';
         }
+    }
+}
+
+// A block answers that it lacks a name from the name's presence bit: the bit of a name given with
+// its length and of the same name zero-terminated must agree, in any case, at every length, for
+// a block to find its own fields.
+TEST(KVizFieldNames, PresenceBitsAgreeWhateverTheCaseAndForm) {
+    for (const std::string name : {"", "a", "A", "_", "ab", "aB", "Ab", "T_", "Key", "KeyVer",
+                                   "LayerType", "\xc3\xa9t\xc3\xa9", "\xff", "a\xff", "9z"}) {
+        const std::uint64_t bit = KVizFieldNames::PresenceBit(name.data(), name.size());
+        EXPECT_EQ(bit & (bit - 1), 0u) << name;
+        EXPECT_NE(bit, 0u) << name;
+        EXPECT_EQ(KVizFieldNames::PresenceBit(name.c_str()), bit) << name;
+        const std::string upper = Upper(name);
+        EXPECT_EQ(KVizFieldNames::PresenceBit(upper.c_str()), bit) << name;
+        EXPECT_EQ(KVizFieldNames::PresenceBit(upper.data(), upper.size()), bit) << name;
     }
 }
 
