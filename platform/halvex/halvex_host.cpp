@@ -6,7 +6,6 @@
 #include <deque>
 #include <map>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,7 +73,8 @@ public:
         for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
         const bool narrow = outside == 0;
         const std::size_t offset = narrow ? narrow_.size() : wide_.size();
-        if (length > UINT32_MAX) throw std::length_error("a log text too long to keep");
+        // A text longer than an entry counts finds no room, as one beyond the memory would not.
+        if (length > UINT32_MAX) throw std::bad_alloc();
         if (narrow && RepeatsLastNarrow(letters, length)) {
             entries_.push_back({entries_.back().place, static_cast<std::uint32_t>(length), severity});
             return;
@@ -109,14 +109,15 @@ public:
     void Clear() { *this = LogRecord(); }
 
 private:
-    // Whether the last entry is narrow and holds exactly these characters.
+    // Whether the last entry is narrow and holds exactly these characters. Compared from the
+    // end: progress lines of one length differ in their percentage or object name, at the end.
     bool RepeatsLastNarrow(const wchar_t* letters, std::size_t length) const {
         if (entries_.empty()) return false;
         const Entry& last = entries_.back();
         if ((last.place & kWideText) || last.length != length) return false;
-        auto kept = narrow_.begin() + static_cast<std::ptrdiff_t>(last.place);
-        for (std::size_t i = 0; i < length; ++i, ++kept)
-            if (*kept != static_cast<char>(letters[i])) return false;
+        auto kept = narrow_.begin() + static_cast<std::ptrdiff_t>(last.place + length);
+        for (std::size_t i = length; i-- > 0;)
+            if (*--kept != static_cast<char>(letters[i])) return false;
         return true;
     }
 
@@ -226,7 +227,8 @@ private:
         slot.type = kept.type;
         slot.number = kept.number;
         if (kept.array || kept.ref || kept.pointer) {
-            if (extras_.size() >= kNoExtra) throw std::length_error("the command record is full");
+            // Past the places an index can name the record has no room, as when memory runs out.
+            if (extras_.size() >= kNoExtra) throw std::bad_alloc();
             slot.extra = static_cast<std::uint32_t>(extras_.size());
             extras_.push_back({std::move(kept.array), std::move(kept.ref), kept.pointer});
         }
