@@ -57,9 +57,11 @@ std::shared_ptr<detail::ObjectData> MakeLibrary() {
 }
 
 // The host log as written: the entries' texts one after the other, a byte a character for an
-// entry whose characters are all below 128 (nearly every one), else as they came. The entries as
-// the host hands them out (Host::Log) are made when asked for, from where the last asking
-// stopped: a run logs a few lines for every object, and a text of its own each weighed on it.
+// entry whose characters are all below 128 (nearly every one), else as they came; an entry whose
+// text is the one before's again (a silent run's progress line, logged at every step) keeps no
+// characters of its own. The entries as the host hands them out (Host::Log) are made when asked
+// for, from where the last asking stopped: a run logs a few lines for every object, and a text of
+// its own each weighed on it.
 class LogRecord {
 public:
     void Add(const CString& text, int severity) {
@@ -71,13 +73,19 @@ public:
         for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
         const bool narrow = outside == 0;
         const std::size_t offset = narrow ? narrow_.size() : wide_.size();
+        // A text longer than an entry counts finds no room, as one beyond the memory would not.
+        if (length > UINT32_MAX) throw std::bad_alloc();
+        if (narrow && RepeatsLastNarrow(letters, length)) {
+            entries_.push_back({entries_.back().place, static_cast<std::uint32_t>(length), severity});
+            return;
+        }
         try {
             if (narrow) {
                 for (std::size_t i = 0; i < length; ++i) narrow_.push_back(static_cast<char>(letters[i]));
             } else {
                 wide_.append(wide);
             }
-            entries_.push_back({offset, wide.size(), severity, !narrow});
+            entries_.push_back({offset | (narrow ? 0 : kWideText), static_cast<std::uint32_t>(length), severity});
         } catch (...) {
             // The text goes with the entry that could not be kept.
             if (narrow) narrow_.resize(offset); else wide_.resize(offset);
@@ -89,9 +97,10 @@ public:
         made_.reserve(entries_.size());
         for (std::size_t i = made_.size(); i < entries_.size(); ++i) {
             const Entry& entry = entries_[i];
-            std::wstring text = entry.wide ? wide_.substr(entry.offset, entry.length)
-                                           : std::wstring(narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset),
-                                                          narrow_.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.length));
+            const std::size_t offset = entry.place & ~kWideText;
+            std::wstring text = (entry.place & kWideText) ? wide_.substr(offset, entry.length)
+                                                          : std::wstring(narrow_.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                                         narrow_.begin() + static_cast<std::ptrdiff_t>(offset + entry.length));
             made_.push_back({CString(std::move(text)), entry.severity});
         }
         return made_;
@@ -100,12 +109,26 @@ public:
     void Clear() { *this = LogRecord(); }
 
 private:
+    // Whether the last entry is narrow and holds exactly these characters. Compared from the
+    // end: progress lines of one length differ in their percentage or object name, at the end.
+    bool RepeatsLastNarrow(const wchar_t* letters, std::size_t length) const {
+        if (entries_.empty()) return false;
+        const Entry& last = entries_.back();
+        if ((last.place & kWideText) || last.length != length) return false;
+        auto kept = narrow_.begin() + static_cast<std::ptrdiff_t>(last.place + length);
+        for (std::size_t i = length; i-- > 0;)
+            if (*--kept != static_cast<char>(letters[i])) return false;
+        return true;
+    }
+
+    // The text's place among the kept characters, its highest bit set for a wide text (no log
+    // comes near 2^63 characters): an entry for every line of a run's progress, kept small.
     struct Entry {
-        std::size_t offset;
-        std::size_t length;
+        std::uint64_t place;
+        std::uint32_t length;
         int severity;
-        bool wide;
     };
+    static constexpr std::uint64_t kWideText = std::uint64_t{1} << 63;
     // In blocks, as the entries: a growing log is never copied to a larger room.
     std::deque<char> narrow_;
     std::wstring wide_;
@@ -122,7 +145,7 @@ class CommandRecord {
 public:
     void Add(const CString& name, CValueArray&& arguments, CValue&& returned, CStatus status) {
         const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
-        const std::size_t distinct = distinctTexts_.size();
+        const std::size_t distinct = distinctTexts_.size(), extras = extras_.size();
         try {
             const std::uint32_t index = NameIndex(name);
             const std::size_t count = arguments.GetCount();
@@ -132,6 +155,7 @@ public:
         } catch (...) {
             // A run that cannot be recorded leaves no part of it behind.
             values_.resize(first);
+            extras_.resize(extras);
             texts_.resize(texts);
             distinctTexts_.resize(distinct);
             if (names_.size() != names) {
@@ -153,7 +177,7 @@ public:
                 text = std::lower_bound(text, texts_.end(), at, [](const auto& kept, std::size_t index) { return kept.first < index; });
                 static const CString none;
                 const CString& own = text != texts_.end() && text->first == at ? distinctTexts_[text->second] : none;
-                CValue value = CValue::PutTogether(values_[at], own);
+                CValue value = CValue::PutTogether(Untexted(values_[at]), own);
                 if (k < run.count) call.arguments[k] = std::move(value); else call.returned = std::move(value);
             }
             made_.push_back(std::move(call));
@@ -195,10 +219,19 @@ private:
     }
 
     void Keep(CValue&& value) {
-        CValue::Untexted& kept = values_.emplace_back();
+        CValue::Untexted kept;
         CString text = std::move(value).TakeApart(kept);
         // An empty array reads back as none does, and most runs hand over or return one.
         if (kept.array && kept.array->empty()) kept.array.reset();
+        Slot& slot = values_.emplace_back();
+        slot.type = kept.type;
+        slot.number = kept.number;
+        if (kept.array || kept.ref || kept.pointer) {
+            // Past the places an index can name the record has no room, as when memory runs out.
+            if (extras_.size() >= kNoExtra) throw std::bad_alloc();
+            slot.extra = static_cast<std::uint32_t>(extras_.size());
+            extras_.push_back({std::move(kept.array), std::move(kept.ref), kept.pointer});
+        }
         if (text.IsEmpty()) return;
         // A run mostly repeats the text of the run before (an object's material for every mesh):
         // such a text is kept once.
@@ -209,9 +242,38 @@ private:
     std::vector<CString> names_;
     std::map<std::wstring, std::uint32_t> indexes_;
     std::uint32_t recent_[2] = {UINT32_MAX, UINT32_MAX};
+    // A value as kept: its type and number, and where its array, reference and address are kept
+    // when it has any. Most values a plug-in passes are numbers, switches and empty returns, and
+    // a whole value's room for each weighed on a run of many objects.
+    struct Slot {
+        CValue::DataType type = CValue::siEmpty;
+        std::uint32_t extra = kNoExtra;
+        double number = 0.0;
+    };
+    struct Extra {
+        std::shared_ptr<const std::vector<CValue>> array;
+        std::shared_ptr<detail::ObjectData> ref;
+        void* pointer = nullptr;
+    };
+    static constexpr std::uint32_t kNoExtra = UINT32_MAX;
+
+    CValue::Untexted Untexted(const Slot& slot) const {
+        CValue::Untexted value;
+        value.type = slot.type;
+        value.number = slot.number;
+        if (slot.extra != kNoExtra) {
+            const Extra& extra = extras_[slot.extra];
+            value.array = extra.array;
+            value.ref = extra.ref;
+            value.pointer = extra.pointer;
+        }
+        return value;
+    }
+
     std::vector<Run> runs_;
     // In blocks: values are never moved once kept.
-    std::deque<CValue::Untexted> values_;
+    std::deque<Slot> values_;
+    std::deque<Extra> extras_;
     // The values that have a text, by place among values_, in order, with their text's place
     // among distinctTexts_ (a text is kept again only when the one kept last differs).
     std::vector<std::pair<std::size_t, std::uint32_t>> texts_;

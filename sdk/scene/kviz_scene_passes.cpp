@@ -37,10 +37,13 @@ constexpr int kPassChannels[] = {KVizLayerElement::eEmissiveTexture,
                                  KVizLayerElement::eReflectionTexture,
                                  KVizLayerElement::eReflectionFactorTexture};
 
-// Each geometry of the scene that is attached to a node, with that node.
+// Each geometry of the scene that is attached to a node, with that node. The visits connect
+// materials, textures and videos, never a geometry: the count is read once, as asking for it
+// walks the scene's source lists.
 template <class Visit>
 void ForEachAttachedGeometry(const KVizScene& scene, Visit visit) {
-    for (int i = 0; i < scene.GetGeometryCount(); ++i) {
+    const int count = scene.GetGeometryCount();
+    for (int i = 0; i < count; ++i) {
         KVizGeometry* geometry = scene.GetGeometry(i);
         KVizNode* node = geometry ? geometry->GetNode() : nullptr;
         if (node) visit(*geometry, *node);
@@ -250,14 +253,18 @@ void KVizScene::FillLayerTexturesFromNodes() {
 // ---- videos -------------------------------------------------------------------------------------
 
 void KVizScene::ConnectTextureVideos() {
-    for (int i = 0; i < GetTextureCount(); ++i) {
+    // A video joins the scene's videos, neither its textures nor its nodes: each count is read
+    // once.
+    const int textures = GetTextureCount();
+    for (int i = 0; i < textures; ++i) {
         KVizTexture* texture = GetTexture(i);
         if (!texture) continue;
         ConnectVideoForFile(mManager, *texture, texture->GetFileName(),
                             texture->GetRelativeFileName(), texture->GetMediaNameText().Buffer(),
                             texture->GetName());
     }
-    for (int i = 0; i < GetNodeCount(); ++i) {
+    const int nodes = GetNodeCount();
+    for (int i = 0; i < nodes; ++i) {
         KVizNode* node = GetNode(i);
         const KVizLight* light = node ? node->GetLight() : nullptr;
         const char* gobo = light ? light->GetFileName() : nullptr;
