@@ -123,6 +123,9 @@ public:
     void AddPropertyChannelsToTakes(KVizProperty* property, const char* takeName = nullptr);
     // The property's value as the default values of its channel in the take.
     void UpdatePropertyChannel(const KVizProperty& property, KVizTakeNode* takeNode);
+    // The name of a property's channel in a take: the transform groups go by their one-letter
+    // names, other properties by their own.
+    static const char* ChannelNameOf(const char* propertyName);
     // Registered on every linked curve: a new default value goes into the linked property; a
     // destroyed curve drops its link.
     static void PropertyCurveCallback(KFCurve* curve, KFCurveChangeEvent* event, void* link);

@@ -64,14 +64,6 @@ KFCurve* EnsureCurve(KFCurveNode* node) {
     return node->GetCurve();
 }
 
-// The channel name of a property: the transform groups go by their one-letter names.
-const char* ChannelName(const char* propertyName) {
-    if (std::strcmp(propertyName, "Lcl Translation") == 0) return "T";
-    if (std::strcmp(propertyName, "Lcl Rotation") == 0) return "R";
-    if (std::strcmp(propertyName, "Lcl Scaling") == 0) return "S";
-    return propertyName;
-}
-
 bool IsMatrixType(const KDataType* type) {
     const KDataType* root = type->GetBaseType();
     return root && root->GetName() && std::strcmp(root->GetName(), "Matrix") == 0;
@@ -251,7 +243,7 @@ void KVizTakeNodeContainer::AddPropertyChannelsToTakes(KVizProperty* property,
         MakePendingDefaultTake();
     }
     const KString name = property->GetName();
-    const char* channelName = ChannelName(name.Buffer());
+    const char* channelName = ChannelNameOf(name.Buffer());
     const bool group = channelName != name.Buffer();
     const int count = NewerComponentCount(*property);
     for (std::size_t i = 0; i < mTakeNodes.size(); ++i) {
@@ -280,12 +272,19 @@ void KVizTakeNodeContainer::AddPropertyChannelsToTakes(KVizProperty* property,
     }
 }
 
+const char* KVizTakeNodeContainer::ChannelNameOf(const char* propertyName) {
+    if (std::strcmp(propertyName, "Lcl Translation") == 0) return "T";
+    if (std::strcmp(propertyName, "Lcl Rotation") == 0) return "R";
+    if (std::strcmp(propertyName, "Lcl Scaling") == 0) return "S";
+    return propertyName;
+}
+
 void KVizTakeNodeContainer::UpdatePropertyChannel(const KVizProperty& property,
                                                   KVizTakeNode* takeNode) {
     KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
     if (!root || !property.IsValid()) return;
     const KString name = property.GetName();
-    if (KFCurveNode* channel = root->Find(ChannelName(name.Buffer()))) {
+    if (KFCurveNode* channel = root->Find(ChannelNameOf(name.Buffer()))) {
         channel->SetDefaultValuesFromProperty(property);
     }
 }

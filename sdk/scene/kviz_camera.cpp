@@ -876,14 +876,9 @@ void KVizCamera::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
 
 namespace {
 
-// Whether the take-node container finds a channel of the take for a property of that name: by the
-// name itself, or for the transform properties by their group's one-letter name.
+// Whether the take has a channel for a property of that name, as the take-node container finds it.
 bool FindsChannelFor(const KFCurveNode& root, const char* name) {
-    if (!name) return false;
-    if (std::strcmp(name, "Lcl Translation") == 0) name = "T";
-    if (std::strcmp(name, "Lcl Rotation") == 0) name = "R";
-    if (std::strcmp(name, "Lcl Scaling") == 0) name = "S";
-    return root.Find(name) != nullptr;
+    return name && root.Find(KVizTakeNodeContainer::ChannelNameOf(name)) != nullptr;
 }
 
 }  // namespace
