@@ -23,14 +23,15 @@
 // The warm read also depends on the C library's heap: what a teardown gives back to the system
 // (the heap's top trimmed) is faulted in again by the next read. glibc trims only from inside a
 // free() that leaves a free run of 64 KB or more joined to the top, and only a top larger than
-// its threshold (twice the largest block it has unmapped so far). Small blocks (up to about 1 KB)
-// freed last wait in its caches of small blocks and do not join the top: a heap whose topmost
-// blocks end that way keeps every page below them, in use or not. Which way a teardown ends is
-// the order of its frees, not how much it frees: assimp's plain read of 20,000 OBJ groups leaves
-// 89 MB mapped with nothing in use and its next read faults in only what that read adds, while
-// the SDK's teardown frees its meshes' arrays into the top, which is given back down to the
-// first block the SDK keeps for the process, and faulted in again (16,600 faults of a warm read
-// of 20,000 groups, against 4,900). So the warm read is timed a second time, beside the
+// its threshold (twice the largest block it has unmapped so far). Only a block still in use keeps
+// the pages below it: small blocks freed last wait in the heap's caches for a while, but the next
+// free of a larger block (the next read's own, early in its parse) joins them to the top and gives
+// the whole run back. assimp's plain read of 20,000 OBJ groups ends with about 100 KB still in use
+// just under its heap's top, 89 MB mapped, and its next read faults in only what that read adds;
+// the SDK's teardown frees everything above the first block it keeps for the process (made early
+// in the first read), the last large frees (the manager's element lists and the object list's
+// connection store) give that back, and the next read faults it in again (about 16,600 faults a
+// warm read of 20,000 groups, against 4,900). So the warm read is timed a second time, beside the
 // first and never instead of it, with the heap's settings fixed alike for both sides: each
 // reading process is started with GLIBC_TUNABLES set to kFixedHeapTunables (nothing trimmed,
 // blocks under 32 MB from the heap), before either side allocates anything
