@@ -68,17 +68,22 @@ public:
         const std::wstring& wide = text.GetWideString();
         const wchar_t* const letters = wide.data();
         const std::size_t length = wide.size();
+        // A text longer than an entry counts finds no room, as one beyond the memory would not.
+        if (length > UINT32_MAX) throw std::bad_alloc();
+        // The same text as the last entry, which is narrow: it shares that entry's characters.
+        // Compared as a whole with a copy of that text, not character by character against the
+        // kept blocks: a silent run logs its progress line at every step of every object.
+        if (lastNarrowKnown_ && wide == lastNarrow_) {
+            entries_.push_back({entries_.back().place, static_cast<std::uint32_t>(length), severity});
+            return;
+        }
         // Any character outside 0..127 leaves a bit above the lowest seven.
         wchar_t outside = 0;
         for (std::size_t i = 0; i < length; ++i) outside |= letters[i] & ~static_cast<wchar_t>(0x7f);
         const bool narrow = outside == 0;
         const std::size_t offset = narrow ? narrow_.size() : wide_.size();
-        // A text longer than an entry counts finds no room, as one beyond the memory would not.
-        if (length > UINT32_MAX) throw std::bad_alloc();
-        if (narrow && RepeatsLastNarrow(letters, length)) {
-            entries_.push_back({entries_.back().place, static_cast<std::uint32_t>(length), severity});
-            return;
-        }
+        // Until the new entry and the copy of its text are both kept, no text is known to repeat it.
+        lastNarrowKnown_ = false;
         try {
             if (narrow) {
                 for (std::size_t i = 0; i < length; ++i) narrow_.push_back(static_cast<char>(letters[i]));
@@ -90,6 +95,14 @@ public:
             // The text goes with the entry that could not be kept.
             if (narrow) narrow_.resize(offset); else wide_.resize(offset);
             throw;
+        }
+        if (!narrow) return;
+        try {
+            lastNarrow_ = wide;
+            lastNarrowKnown_ = true;
+        } catch (const std::bad_alloc&) {
+            // Without the copy a repeat of this text is kept with characters of its own: the
+            // entries read the same.
         }
     }
 
@@ -109,18 +122,6 @@ public:
     void Clear() { *this = LogRecord(); }
 
 private:
-    // Whether the last entry is narrow and holds exactly these characters. Compared from the
-    // end: progress lines of one length differ in their percentage or object name, at the end.
-    bool RepeatsLastNarrow(const wchar_t* letters, std::size_t length) const {
-        if (entries_.empty()) return false;
-        const Entry& last = entries_.back();
-        if ((last.place & kWideText) || last.length != length) return false;
-        auto kept = narrow_.begin() + static_cast<std::ptrdiff_t>(last.place + length);
-        for (std::size_t i = length; i-- > 0;)
-            if (*--kept != static_cast<char>(letters[i])) return false;
-        return true;
-    }
-
     // The text's place among the kept characters, its highest bit set for a wide text (no log
     // comes near 2^63 characters): an entry for every line of a run's progress, kept small.
     struct Entry {
@@ -134,6 +135,9 @@ private:
     std::wstring wide_;
     std::deque<Entry> entries_;
     std::vector<Host::LogEntry> made_;
+    // The text of the last entry while that entry is narrow and the copy could be made.
+    std::wstring lastNarrow_;
+    bool lastNarrowKnown_ = false;
 };
 
 // The commands run, as recorded: each run's name (the names are few, kept once), status and

@@ -69,13 +69,15 @@ public:
     // longer recorded (the record keeps the latest bindings only).
     static PluginNode* BoundAt(unsigned generation);
 
-    // Fields the passes read and write directly.
-    bool mSkipEffectorHandling = false;
+    // Fields the passes read and write directly. The members go pointers first, then the
+    // switches side by side: every exported object has a node, and a node that fits in 1 KB
+    // leaves the export less fresh memory to touch.
     PluginNode* mEffectorReference = nullptr;
-    bool mClosedInU = false;
-    bool mClosedInV = false;
     // Null until the passes store the manager's notification; every use checks it.
     KVizUserNotification* mUserNotification = nullptr;
+    bool mSkipEffectorHandling = false;
+    bool mClosedInU = false;
+    bool mClosedInV = false;
 
 protected:
     PluginNode(KVizSdkManagerBase* manager, const char* name);
@@ -86,12 +88,12 @@ private:
 
     Halvex::CRef mHostRef;
     Halvex::CRef mHostObject;
-    bool mHasHostObject = false;
-    bool mHostObjectKept = false;
     Halvex::Scene mHostScene;
     // The converter attached to the node; the node owns it (an attached converter replaces the
     // one before, which is deleted).
     std::unique_ptr<ObjectConverter> mConverter;
+    bool mHasHostObject = false;
+    bool mHostObjectKept = false;
     bool mZeroLengthBone = false;
     bool mCreatedByPlugin = false;
     bool mIsEffector = false;
