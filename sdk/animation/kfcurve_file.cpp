@@ -307,6 +307,9 @@ public:
         mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
         mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
         mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+        const float weight = KFCURVE_DEFAULT_WEIGHT;
+        std::memcpy(&mLastWeightBits, &weight, sizeof mLastWeightBits);
+        mLastStoredWeight = KFCurveKeyRecord::StoredWeight(weight);
     }
 
     // The storage for count keys is reserved: each key joins the curve as it is read, so that
@@ -438,9 +441,10 @@ private:
             KFCurveKeyRecord* block = &Key(i);
             const int end = std::min(count, (i / KFCurve::kKeysPerBlock + 1) * KFCurve::kKeysPerBlock);
             for (; i < end; ++i, ++block) {
+                if (TakeUserKey(*block)) continue;
                 RunKey form;
                 int at = mPosition;
-                if (!DecodeUserKey(at, form) && !DecodeRunKey(at, form)) {
+                if (!DecodeRunKey(at, form)) {
                     mCurve.mKeyCount = i;
                     return i;
                 }
@@ -453,50 +457,80 @@ private:
         return i;
     }
 
+    // Bytes 17 to 24 of a user key as one little-endian word: the value's last byte (not
+    // compared), the letter U with its type byte C, the type byte C of the tangent letter, the
+    // tangent letter (compared apart, being one of two), the type byte D of the first slope and
+    // two bytes of that slope (not compared).
+    static constexpr std::uint64_t kUserLettersMask = 0x0000ff00ffffff00ULL;
+    static constexpr std::uint64_t kUserLetters =
+        (std::uint64_t{'C'} << 8) | (std::uint64_t{'U'} << 16) | (std::uint64_t{'C'} << 24) |
+        (std::uint64_t{'D'} << 40);
+
     // A cubic key with a user tangent as the writer lays it out, its letters at fixed places
     // from its time's type byte: time, value, the letters U and s or b, both slopes, the weight
     // letter and the weights it names. Such keys are most of what exported files hold; taken by
-    // their places, their values cost a fraction of taking them one by one. Reads what
-    // DecodeRunKey would; false, with nothing read, for any other layout.
-    bool DecodeUserKey(int& at, RunKey& form) const {
+    // their places and written straight into key, their values cost a fraction of taking them
+    // one by one. Takes only a key that comes after the last good one, so that a key taken here
+    // is never a damaged one: false, with nothing read and key left as it was, for any other
+    // key, which DecodeRunKey and ApplyRunKey then give exactly what they give a key taken here.
+    bool TakeUserKey(KFCurveKeyRecord& key) {
         constexpr int kValues = 7;
+        const int at = mPosition;
         if (mCount - at < kValues) return false;
-        const unsigned char* key = mRunList + mRunOffsets[at] - 1;
+        const unsigned char* p = mRunList + mRunOffsets[at] - 1;
         // Every value of the list lies within it (the container checked them): with these
-        // fixed-size types at these places, the seven values are these bytes.
-        if (key[0] != 'L' || key[9] != 'D' || key[18] != 'C' || key[19] != 'U' ||
-            key[20] != 'C' || (key[21] != 's' && key[21] != 'b') || key[22] != 'D' ||
-            key[31] != 'D' || key[40] != 'C') {
+        // fixed-size types at these places, the seven values are these bytes. The letters and
+        // type bytes from the value's type byte to the first slope's are compared in one word.
+        std::uint64_t letters;
+        std::memcpy(&letters, p + 17, sizeof letters);
+        const unsigned char tangent = p[21];
+        if (p[0] != 'L' || p[9] != 'D' || (letters & kUserLettersMask) != kUserLetters ||
+            (tangent != 's' && tangent != 'b') || p[31] != 'D' || p[40] != 'C') {
             return false;
         }
-        const char weights = static_cast<char>(key[41]);
-        const int mode = weights == 'a'   ? KFCURVE_WEIGHT_MASK
-                         : weights == 'l' ? KFCURVE_WEIGHT_NEXT_LEFT
-                         : weights == 'r' ? KFCURVE_WEIGHT_RIGHT
-                                          : KFCURVE_WEIGHT_NONE;
-        const int weightValues = mode == KFCURVE_WEIGHT_MASK ? 2 : mode != KFCURVE_WEIGHT_NONE ? 1 : 0;
-        if (mCount - at - kValues < weightValues) return false;
-        if (weightValues > 0 && key[42] != 'D') return false;
-        if (weightValues > 1 && key[51] != 'D') return false;
-        const std::int64_t time = KVizFieldValues::Int64At(key + 1);
-        if (time == std::numeric_limits<std::int64_t>::min()) return false;
-        form.time = time;
-        form.value = KVizFieldValues::DoubleAt(key + 10);
-        form.letter = 'U';
-        form.tangent = static_cast<char>(key[21]);
-        form.data[0] = KVizFieldValues::DoubleAt(key + 23);
-        form.data[1] = KVizFieldValues::DoubleAt(key + 32);
-        form.extra = weights;
-        form.weightMode = mode;
-        if (mode == KFCURVE_WEIGHT_MASK) {
-            form.data[2] = KVizFieldValues::DoubleAt(key + 43);
-            form.data[3] = KVizFieldValues::DoubleAt(key + 52);
-        } else if (mode == KFCURVE_WEIGHT_RIGHT) {
-            form.data[2] = KVizFieldValues::DoubleAt(key + 43);
-        } else if (mode == KFCURVE_WEIGHT_NEXT_LEFT) {
-            form.data[3] = KVizFieldValues::DoubleAt(key + 43);
+        const char weights = static_cast<char>(p[41]);
+        int mode = KFCURVE_WEIGHT_NONE;
+        int weightValues = 0;
+        if (weights == 'a') {
+            mode = KFCURVE_WEIGHT_MASK;
+            weightValues = 2;
+        } else if (weights == 'r') {
+            mode = KFCURVE_WEIGHT_RIGHT;
+            weightValues = 1;
+        } else if (weights == 'l') {
+            mode = KFCURVE_WEIGHT_NEXT_LEFT;
+            weightValues = 1;
         }
-        at += kValues + weightValues;
+        // The weights' type bytes are looked at only once the list is known to hold them.
+        if (mCount - at - kValues < weightValues) return false;
+        if (weightValues > 0 && p[42] != 'D') return false;
+        if (weightValues > 1 && p[51] != 'D') return false;
+        const std::int64_t time = KVizFieldValues::Int64At(p + 1);
+        // The smallest time is a damaged one; a time not after the last good key's makes the
+        // key a damaged one too.
+        if (time == std::numeric_limits<std::int64_t>::min() ||
+            (mHasGood && time <= mLastGoodTime.Get())) {
+            return false;
+        }
+        key = mBlank;
+        key.SetTime(KTime(time));
+        key.SetValue(KeyFloatAt(p + 10));
+        key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | mode |
+                     (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
+        key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
+        key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
+        if (mode & KFCURVE_WEIGHT_RIGHT) {
+            key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, StoredWeightOf(KeyFloatAt(p + 43)));
+        }
+        if (mode & KFCURVE_WEIGHT_NEXT_LEFT) {
+            // The second weight when the key has both, else the only one.
+            const unsigned char* weight = mode == KFCURVE_WEIGHT_MASK ? p + 52 : p + 43;
+            key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, StoredWeightOf(KeyFloatAt(weight)));
+        }
+        mPosition = at + kValues + weightValues;
+        mPreviousLetter = 'U';
+        mHasGood = true;
+        mLastGoodTime = KTime(time);
         return true;
     }
 
@@ -560,16 +594,20 @@ private:
         FinishKey(key, i, form.letter);
     }
 
+    // The double whose payload starts there as the float a key keeps.
+    static float KeyFloatAt(const unsigned char* payload) {
+        return static_cast<float>(KVizFieldValues::DoubleAt(payload));
+    }
+
     // The stored form of a weight, remembered for the last weight seen: exported keys mostly
     // repeat their weights, and finding the form takes a few steps.
-    std::int16_t StoredWeight(double weight) {
-        const float value = static_cast<float>(weight);
+    std::int16_t StoredWeight(double weight) { return StoredWeightOf(static_cast<float>(weight)); }
+    std::int16_t StoredWeightOf(float value) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        if (bits != mLastWeightBits || !mHasLastWeight) {
+        if (bits != mLastWeightBits) {
             mLastWeightBits = bits;
             mLastStoredWeight = KFCurveKeyRecord::StoredWeight(value);
-            mHasLastWeight = true;
         }
         return mLastStoredWeight;
     }
@@ -785,7 +823,7 @@ private:
     bool mBinary;
     bool mTicksInText;
     KFCurveKeyRecord mBlank;
-    bool mHasLastWeight = false;
+    // The last weight seen, to begin with the default one, and its stored form.
     std::uint32_t mLastWeightBits = 0;
     std::int16_t mLastStoredWeight = 0;
     char mTimeKind = 'L';

@@ -46,6 +46,18 @@ const char* GroupTypeOfLetter(const char* name) {
     }
 }
 
+// The data type of the group of a one-letter channel name, group being what GroupTypeOfLetter
+// gave for it. Every animated model's channels ask for one of these three, and finding a type by
+// its name compares texts a dozen times: each is looked up once. Their types are registered with
+// the library and stay so; a name not (yet) registered is looked for again.
+KDataType* GroupDataType(const char* name, const char* group) {
+    static KDataType* const found[3] = {KDataType::Find(GroupTypeOfLetter("R")),
+                                        KDataType::Find(GroupTypeOfLetter("S")),
+                                        KDataType::Find(GroupTypeOfLetter("T"))};
+    KDataType* type = found[name[0] == 'R' ? 0 : name[0] == 'S' ? 1 : 2];
+    return type ? type : KDataType::Find(group);
+}
+
 }  // namespace
 
 void KFCurveNode::FetchChannelTree() const {
@@ -124,7 +136,7 @@ KFCurveNode* KFCurveNode::RetrieveChannel(KViz* viz, KFCurveNode* parent, bool d
 
 KFCurveNode* KFCurveNode::FindChannelChild(const char* channelName) const {
     if (const char* group = GroupTypeOfLetter(channelName)) {
-        if (KFCurveNode* child = FindByDataType(KDataType::Find(group))) return child;
+        if (KFCurveNode* child = FindByDataType(GroupDataType(channelName, group))) return child;
     }
     int index = FindIndex(channelName);
     if (index < 0) {

@@ -413,13 +413,28 @@ void ReadStandIn(const PropertyRow& row, Holder* holder, KObject::DeferredReader
 
 namespace {
 
+// The data type named like the node's own channel property which: every animated node makes
+// these, and finding a type by its name compares texts a dozen times. The types of these names
+// are registered with the library and stay so, each found the same from then on; a name not (yet)
+// registered is looked for again.
+KDataType* CreatedDataType(int which) {
+    static KDataType* const found[Holder::eCreatedCount] = {
+        KDataType::Find(kRows[Holder::kFirstCreatedIndex + 0].mName),
+        KDataType::Find(kRows[Holder::kFirstCreatedIndex + 1].mName),
+        KDataType::Find(kRows[Holder::kFirstCreatedIndex + 2].mName),
+        KDataType::Find(kRows[Holder::kFirstCreatedIndex + 3].mName)};
+    static_assert(Holder::eCreatedCount == 4, "one type for each of the node's own channels");
+    KDataType* type = found[which];
+    return type ? type : KDataType::Find(kRows[Holder::kFirstCreatedIndex + which].mName);
+}
+
 // One of the node's own channel properties, as the holder's CreateProperty would have made it
 // (stored value, data type of its name, animatable and animated), but listed by its slot: the
 // holder keeps it.
 template <class T>
-void InitCreated(KPropertyTemplate<T>& property, const char* name, KPlug* owner) {
-    property.Init(name, owner, nullptr, nullptr);
-    property.SetDataType(KDataType::Find(name));
+void InitCreated(KPropertyTemplate<T>& property, int which, KPlug* owner) {
+    property.Init(kRows[Holder::kFirstCreatedIndex + which].mName, owner, nullptr, nullptr);
+    property.SetDataType(CreatedDataType(which));
     property.ModifyInfoFlag(kPropertyAnimatable, true);
     property.ModifyFlag(kAnimatedFlag, true);
 }
@@ -463,7 +478,7 @@ KProperty* KVizNode_internal::MakeCreatedOf(int which) {
     // Room first: a property adopted by the holder and then dropped would leave it short.
     ReserveOneMore(mMade);
     auto made = std::make_unique<KPropertyTemplate<T>>();
-    InitCreated(*made, kRows[kFirstCreatedIndex + which].mName, this);
+    InitCreated(*made, which, this);
     LoadCreated(which, *made);
     mCreated[which] = made.get();
     mMade.push_back(std::move(made));
@@ -477,7 +492,7 @@ KProperty* KVizNode_internal::MakeCreatedProperty(int which) {
 template <class T>
 void KVizNode_internal::ReadCreatedStandIn(int which, DeferredReader read, void* context) const {
     KPropertyTemplate<T> standIn;
-    InitCreated(standIn, kRows[kFirstCreatedIndex + which].mName, nullptr);
+    InitCreated(standIn, which, nullptr);
     LoadCreated(which, standIn);
     read(standIn, context);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -555,6 +557,100 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
             }
         }
     }
+}
+
+// A curve whose "Key" list is written by writeKeys, claiming keyCount keys, read back from a
+// file of that form.
+FileCurvePtr ReadWrittenKeys(Form form, int keyCount, const std::function<void(KViz&)>& writeKeys) {
+    FileCurvePtr read;
+    viz_test::RoundTrip(
+        form,
+        [&](KViz& viz) {
+            viz.FieldWriteBegin("Curve");
+            viz.FieldWriteBlockBegin();
+            viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("KeyCount"), viz.FieldWriteInt(keyCount), viz.FieldWriteEnd();
+            viz.FieldWriteBegin("Key");
+            writeKeys(viz);
+            viz.FieldWriteEnd();
+            viz.FieldWriteBlockEnd();
+            viz.FieldWriteEnd();
+        },
+        [&](KViz& viz) { read = ReadBlock(viz); });
+    return read;
+}
+
+// Long binary lists of user keys as the writer lays them out, over several blocks of keys, with
+// damaged times (repeated, going back, the smallest), keys of other forms between them, every
+// weight letter, and values that read as zeros of either sign: each key gets what the text form
+// of the same values gives, every bit alike, and the damaged keys are dropped.
+TEST(KFCurveFileKeys, WritersUserKeysAmongDamagedAndOtherKeys) {
+    struct Key {
+        std::int64_t time;
+        double value;
+        char tangent;  // 's', 'b' or 'a' (an auto key, laid out otherwise)
+        double slopes[2];
+        char weights;  // 'a', 'r', 'l' or 'n'
+        double weight[2];
+    };
+    constexpr std::int64_t kStep = 1000;
+    std::vector<Key> keys;
+    const char weightLetters[] = {'a', 'r', 'l', 'n', 'a'};
+    for (int k = 0; k < 80; ++k) {
+        Key key{kStep * (k + 1), 0.25 * k - 3.0, k % 3 == 1 ? 'b' : 's', {0.5 * k, -0.125 * k},
+                weightLetters[k % 5], {0.125 + 0.001 * (k % 4), 0.75 - 0.002 * (k % 3)}};
+        keys.push_back(key);
+    }
+    keys[3].value = -0.0;
+    keys[4].slopes[0] = -1e-300;   // a negative zero as a float
+    keys[5].slopes[1] = -1e-310;   // below the smallest kept double: a zero
+    keys[6].value = 1e-310;
+    keys[24].time = keys[23].time;       // the last key of the first block repeats a time
+    keys[25].time = keys[22].time - 1;   // and the first of the next goes back
+    keys[26].time = INT64_MIN;
+    keys[40].tangent = 'a';
+    keys[41].tangent = 'a';
+    keys[49].time = keys[48].time;       // a block's last key
+    keys[79].time = keys[78].time - 5;   // the list's last key
+    const std::set<int> damaged = {24, 25, 26, 49, 79};
+    auto write = [&](KViz& viz) {
+        for (const Key& key : keys) {
+            viz.FieldWriteInt64(key.time), viz.FieldWriteDouble(key.value);
+            viz.FieldWriteChar('U'), viz.FieldWriteChar(key.tangent);
+            if (key.tangent == 'a') {
+                viz.FieldWriteChar('n');
+                continue;
+            }
+            viz.FieldWriteDouble(key.slopes[0]), viz.FieldWriteDouble(key.slopes[1]);
+            viz.FieldWriteChar(key.weights);
+            if (key.weights == 'a' || key.weights == 'r') viz.FieldWriteDouble(key.weight[0]);
+            if (key.weights == 'a') viz.FieldWriteDouble(key.weight[1]);
+            if (key.weights == 'l') viz.FieldWriteDouble(key.weight[1]);
+        }
+    };
+    const int count = static_cast<int>(keys.size());
+    const FileCurvePtr binary = ReadWrittenKeys(Form::kBinary, count, write);
+    const FileCurvePtr text = ReadWrittenKeys(Form::kAscii, count, write);
+    ASSERT_TRUE(binary);
+    ASSERT_TRUE(text);
+    ExpectSameRecords(*text, *binary);
+    ASSERT_EQ(binary->GetKeyCount(), count - static_cast<int>(damaged.size()));
+    int read = 0;
+    for (int k = 0; k < count; ++k) {
+        if (damaged.count(k)) continue;
+        SCOPED_TRACE("key " + std::to_string(k));
+        const KFCurveKeyRecord& record = *binary->GetKeyRecord(read++);
+        EXPECT_EQ(record.GetTime().Get(), keys[static_cast<std::size_t>(k)].time);
+        EXPECT_EQ(record.GetValue(), static_cast<float>(keys[static_cast<std::size_t>(k)].value));
+    }
+    EXPECT_TRUE(std::signbit(binary->GetKeyRecord(3)->GetValue()));
+    EXPECT_TRUE(std::signbit(binary->GetKeyRecord(4)->GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE)));
+    EXPECT_EQ(binary->GetKeyRecord(5)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE), 0.0f);
+    EXPECT_FALSE(std::signbit(binary->GetKeyRecord(5)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE)));
+    EXPECT_EQ(binary->GetKeyRecord(6)->GetValue(), 0.0f);
+    EXPECT_EQ(binary->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT),
+              KFCurveKeyRecord::FromFixedPoint(KFCurveKeyRecord::StoredWeight(0.75f)));
 }
 
 // The values of the binary "Key" list, each as the text form prints a value of its type.

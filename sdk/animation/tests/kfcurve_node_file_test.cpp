@@ -262,6 +262,37 @@ TEST(KFCurveNodeFileRead, NameRulesAndSkippedChannels) {
     EXPECT_EQ(owner->Get(0)->GetCurve()->GetDefaultValue(), 3.0f);
 }
 
+// A one-letter channel (T, R, S) is read into the group of its data type, whatever the groups
+// are named and in whatever order they stand: groups named by other letters than their types'.
+TEST(KFCurveNodeFileRead, OneLetterChannelsFindTheirGroupByType) {
+    NodePtr parent(KFCurveNode::Create("Defaults", nullptr));
+    parent->Add(KeyedGroup("S", "Lcl Translation", 0, 0.0f));
+    parent->Add(KeyedGroup("T", "Lcl Rotation", 0, 0.0f));
+    parent->Add(KeyedGroup("R", "Lcl Scaling", 0, 0.0f));
+    ReadHandWritten(
+        [](KViz& viz) {
+            const struct {
+                const char* letter;
+                double value;
+            } channels[] = {{"R", 2.0}, {"T", 1.0}, {"S", 3.0}, {"T", 4.0}};
+            for (const auto& channel : channels) {
+                Channel(viz, channel.letter,
+                        [&] { Channel(viz, "X", [&] { DefaultField(viz, channel.value); }); });
+            }
+        },
+        *parent);
+    ASSERT_EQ(parent->GetCount(), 3);
+    const struct {
+        const char* type;
+        float value;
+    } expected[] = {{"Lcl Translation", 4.0f}, {"Lcl Rotation", 2.0f}, {"Lcl Scaling", 3.0f}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].type);
+        EXPECT_EQ(parent->Get(i)->GetDataType(), Type(expected[i].type));
+        EXPECT_EQ(parent->Get(i)->Get(0)->GetCurve()->GetDefaultValue(), expected[i].value);
+    }
+}
+
 // Channel names of every length, in every form: one letter, about the length the container
 // copies inline, and far longer, each found again or made as written, whatever follows its text
 // in the file; a long name cut at its parenthesis still finds its channel.
