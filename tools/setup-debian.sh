@@ -2,11 +2,11 @@
 # Installs what the build needs on a fresh Debian machine (run as root); installs nothing that is
 # already there.
 set -euo pipefail
-# Build: cmake, ninja, g++; clang and python3 read the installed headers for the shared library's
-# list of exports; libtiff for the images, libxml2 for Collada. Tests: GoogleTest, zlib and Eigen
-# as independent oracles, and readers of the files the tests write. Benchmarks
-# (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
-packages=(cmake ninja-build g++ clang python3 libtiff-dev libxml2-dev
+# Build: cmake, ninja, g++, lld (links the sanitized programs in half the time); clang and python3
+# read the installed headers for the shared library's list of exports; libtiff for the images,
+# libxml2 for Collada. Tests: GoogleTest, zlib and Eigen as independent oracles, and readers of the
+# files the tests write. Benchmarks (-DTREVANE_BUILD_BENCH=ON): Google Benchmark.
+packages=(cmake ninja-build g++ clang lld python3 libtiff-dev libxml2-dev
           libgtest-dev libgmock-dev zlib1g-dev libeigen3-dev
           libtiff-tools         # tiffinfo checks the TIFF files the tests write
           lib3ds-dev            # lib3ds reads and writes the 3DS files the toolkit's tests compare

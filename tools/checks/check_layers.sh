@@ -10,14 +10,18 @@ folders=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-defined() { nm -g --defined-only "$@" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u; }
-
-undefined() { nm -g --undefined-only "$@" 2>/dev/null | awk '{print $NF}' | sort -u; }
+# One listing of the archive's global symbols gives both lists: a defined symbol's line has its
+# address, type and name; an undefined one's only its type and name.
+symbols() {
+  nm -g "$1" 2>/dev/null > "$2.nm" || true
+  awk 'NF==3 {print $3}' "$2.nm" | sort -u > "$2.def"
+  awk 'NF<3 {print $NF}' "$2.nm" | sort -u > "$2.undef"
+  rm -f "$2.nm"
+}
 
 # The listings of every archive, all at once.
 while read -r name archive _; do
-  defined "$archive" > "$work/$name.def" &
-  undefined "$archive" > "$work/$name.undef" &
+  symbols "$archive" "$work/$name" &
 done < "$list"
 wait
 # Every defined symbol with the library that defines it, to name the one a library took a symbol
@@ -28,9 +32,13 @@ done > "$work/owners"
 
 status=0
 while read -r name _ deps; do
-  { cat "$work/$name.def"; for d in $deps; do cat "$work/$d.def"; done; } | sort -u > "$work/allowed"
+  # The lists are sorted already: merged, not sorted again.
+  allowed=("$work/$name.def")
+  for d in $deps; do allowed+=("$work/$d.def"); done
+  sort -m -u "${allowed[@]}" > "$work/allowed"
   # What the library needs and may not take from where it is allowed to look...
   comm -23 "$work/$name.undef" "$work/allowed" > "$work/missing"
+  [[ -s $work/missing ]] || continue
   # ...that some other library of the project defines (five symbols of each such library).
   awk 'NR == FNR {missing[$1]; next} ($1 in missing) && shown[$2]++ < 5 {print $2, $1}' \
     "$work/missing" "$work/owners" > "$work/offenders"

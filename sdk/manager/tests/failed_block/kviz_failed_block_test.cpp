@@ -196,21 +196,32 @@ Outcome WriteOnce(const std::string& path, int writer, long failAt) {
     return ObjectNames(scene) == names ? eSound : eRenamed;
 }
 
+// The run in a child, or here when `here` is set.
 template <typename Run>
-int InChild(Run run) {
-    const pid_t child = fork();
-    if (child == 0) std::_Exit(run());
+int InChild(Run run, bool here) {
+    const pid_t child = here ? 0 : fork();
+    if (child == 0) {
+        const int outcome = run();
+        if (here) return outcome;
+        std::_Exit(outcome);
+    }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The unsound outcomes by N, for N from 1 in steps up to `last` (or to the first N never reached).
+// The first run (N = 0, nothing fails) is made here, through the same calls as the children's: the
+// address sanitizer records the call stack of each allocation once, and a stack recorded before
+// the fork is found by every child, where recording it anew would copy pages of the sanitizer's
+// table into each child (most of a sweep's processor time). This process has made the work once
+// already, so nothing made once per process is left for the children to make.
 template <typename RunAt>
 std::string SweepSteps(long step, long last, RunAt runAt) {
     std::map<int, std::vector<long>> faults;
-    for (long n = 1; n <= last; n += step) {
-        const int outcome = InChild([&] { return static_cast<int>(runAt(n)); });
+    for (long n = 0; n <= last; n = n == 0 ? 1 : n + step) {
+        const int outcome = InChild([&] { return static_cast<int>(runAt(n)); }, n == 0);
+        if (n == 0) continue;
         if (outcome == eNotReached) break;
         if (outcome != eSound) faults[outcome].push_back(n);
     }

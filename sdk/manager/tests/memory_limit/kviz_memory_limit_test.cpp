@@ -167,11 +167,13 @@ constexpr std::size_t kBudget = 2u << 20;  // above what is live when the read s
 enum Outcome { eFailedWithError = 0, eRead = 1, eFailedSilently = 2, eNotRun = 3 };
 
 // Runs the work in a child process under the limits; what it answered, or -1 when the child
-// ended otherwise (a signal, an abort, an exit the work did not choose).
+// ended otherwise (a signal, an abort, an exit the work did not choose). With `here`, the work runs
+// in this process, through the same calls, without the limits.
 int UnderLimit(const std::function<Outcome()>& work, bool limited,
-               std::size_t budget = kBudget) {
+               std::size_t budget = kBudget, bool here = false) {
     std::fflush(nullptr);
-    const pid_t child = ::fork();
+    limited = limited && !here;
+    const pid_t child = here ? 0 : ::fork();
     if (child < 0) return -1;
     if (child == 0) {
 #ifndef TREVANE_MEMORY_LIMIT_ASAN
@@ -188,6 +190,7 @@ int UnderLimit(const std::function<Outcome()>& work, bool limited,
         if (limited) gLimit = gLive + static_cast<long long>(budget);
         const Outcome outcome = work();
         gLimit = 0;
+        if (here) return outcome;
         ::_exit(outcome);
     }
     int status = 0;
@@ -602,7 +605,11 @@ TEST_F(MemoryLimitTest, ColladaDocumentsShortOfMemoryWhileParsedFailToRead) {
     ASSERT_EQ(Read(path, 0, nullptr, &whole), eRead);
     const long allocations = gXmlCount;
     constexpr int kShort = 4;  // read, but fewer nodes than the whole document makes
-    for (long n = 1; n <= allocations; n += std::max(1L, allocations / 100)) {
+    // N = 0 (nothing fails) runs here, through the same calls as the children's runs: the address
+    // sanitizer records the call stack of each allocation once, and a stack recorded before the
+    // fork is found by every child, where recording it anew would copy pages of the sanitizer's
+    // table into each child.
+    for (long n = 0; n <= allocations; n = n == 0 ? 1 : n + std::max(1L, allocations / 100)) {
         SCOPED_TRACE(n);
         const int outcome = UnderLimit(
             [&] {
@@ -613,7 +620,7 @@ TEST_F(MemoryLimitTest, ColladaDocumentsShortOfMemoryWhileParsedFailToRead) {
                 gXmlFailAt = 0;
                 return read == eRead && nodes != whole ? static_cast<Outcome>(kShort) : read;
             },
-            false);
+            false, kBudget, n == 0);
         EXPECT_TRUE(outcome == eFailedWithError || outcome == eRead) << outcome;
     }
 }
