@@ -245,13 +245,20 @@ bool KVizNode::IsAncestorOrSelf(const KVizNode* node) const {
 
 namespace {
 
-// The child AddChild has just found to be no ancestor of its new parent: the connection's own
-// test would walk the same way again.
-thread_local const KVizNode* gCheckedChild = nullptr;
+// The child AddChild has just found to be no ancestor of its new parent, and whether it found
+// it under no node at all (then it cannot be among the parent's sources either): the connection's
+// own tests would walk and look the same way again. The parent is noted too, so that another
+// connection of the child, made while this one is told, is tested in full.
+struct CheckedChild {
+    const KVizNode* parent = nullptr;
+    const KVizNode* child = nullptr;
+    bool unparented = false;
+};
+thread_local CheckedChild gCheckedChild;
 
-bool ConnectCheckedChild(KVizNode& parent, KVizNode* child) {
-    const KVizNode* outer = gCheckedChild;
-    gCheckedChild = child;
+bool ConnectCheckedChild(KVizNode& parent, KVizNode* child, bool unparented) {
+    const CheckedChild outer = gCheckedChild;
+    gCheckedChild = {&parent, child, unparented};
     bool connected = false;
     try {
         connected = parent.ConnectSrcObject(child);
@@ -274,7 +281,7 @@ bool KVizNode::AddChild(KVizNode* child) {
     }
     KVizNode* oldParent = ParentOf(child);
     if (oldParent) oldParent->RemoveChild(child);
-    if (ConnectCheckedChild(*this, child)) return true;
+    if (ConnectCheckedChild(*this, child, oldParent == nullptr)) return true;
     // Refused: the child goes back where it was (as its old parent's last child).
     if (oldParent) oldParent->ConnectSrcObject(child);
     return false;
@@ -309,8 +316,11 @@ bool KVizNode::OnConnectionEvent(const ConnectionEvent& event) {
     if (childEvent && event.mDst == this && event.mSrc && event.mSrc->Is(ClassId)) {
         auto* child = static_cast<KVizNode*>(event.mSrc);
         if (event.mType == eVizAskAddSrc) {
-            if (IsConnectedSrcObject(child)) return false;
-            if (child != gCheckedChild && IsAncestorOrSelf(child)) {
+            const bool checked = gCheckedChild.child == child && gCheckedChild.parent == this;
+            // A node's connections to nodes are kept at both ends: a child under no node is no
+            // source of this one.
+            if (!(checked && gCheckedChild.unparented) && IsConnectedSrcObject(child)) return false;
+            if (!checked && IsAncestorOrSelf(child)) {
                 mError.SetLastError(eCyclicGraph);
                 return false;
             }

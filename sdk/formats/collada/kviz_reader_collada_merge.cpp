@@ -136,18 +136,19 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
     if (!attribute) return;
     KVizSdkManagerBase* manager = GetSdkManager();
     switch (attribute->GetAttributeType()) {
-        case KVizNodeAttribute::eCamera:
-            if (KVizCamera* camera = KVizCamera::Create(manager, "")) {
-                target->SetNodeAttribute(camera);
-                CopyCameraAttribute(camera, static_cast<KVizCamera*>(attribute));
-            }
+        // A copy that cannot be made fails the read, not a node left without it.
+        case KVizNodeAttribute::eCamera: {
+            KVizCamera* camera = KVizMadeOrOutOfMemory(KVizCamera::Create(manager, ""));
+            target->SetNodeAttribute(camera);
+            CopyCameraAttribute(camera, static_cast<KVizCamera*>(attribute));
             return;
-        case KVizNodeAttribute::eLight:
-            if (KVizLight* light = KVizLight::Create(manager, "")) {
-                target->SetNodeAttribute(light);
-                CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
-            }
+        }
+        case KVizNodeAttribute::eLight: {
+            KVizLight* light = KVizMadeOrOutOfMemory(KVizLight::Create(manager, ""));
+            target->SetNodeAttribute(light);
+            CopyLightAttribute(light, static_cast<KVizLight*>(attribute));
             return;
+        }
         case KVizNodeAttribute::eMesh: {
             auto* source = static_cast<KVizMesh*>(attribute);
             // Nodes that share a mesh share its copy; a skinned or morphed mesh is its node's.
@@ -156,7 +157,6 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
             if (copied != mMergedMeshes.end()) {
                 target->SetNodeAttribute(copied->second);
             } else {
-                // A copy that cannot be made fails the read, not a node left without it.
                 KVizMesh* mesh = KVizMadeOrOutOfMemory(KVizMesh::Create(manager, ""));
                 target->SetNodeAttribute(mesh);
                 CloneMesh(mesh, source);
@@ -172,12 +172,12 @@ void KVizReaderCollada::CopyNodeAttribute(KVizNode* target, KVizNode* source) {
                 target->SetNodeAttribute(copy);
             }
             return;
-        case KVizNodeAttribute::eSkeleton:
-            if (KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "")) {
-                target->SetNodeAttribute(skeleton);
-                CopySkeletonAttribute(skeleton, static_cast<KVizSkeleton*>(attribute));
-            }
+        case KVizNodeAttribute::eSkeleton: {
+            KVizSkeleton* skeleton = KVizMadeOrOutOfMemory(KVizSkeleton::Create(manager, ""));
+            target->SetNodeAttribute(skeleton);
+            CopySkeletonAttribute(skeleton, static_cast<KVizSkeleton*>(attribute));
             return;
+        }
         default:
             AddWarning(KString("unknown attribute type found in node ") + source->GetName());
             return;

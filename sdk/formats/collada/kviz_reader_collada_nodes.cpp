@@ -595,17 +595,16 @@ bool KVizReaderCollada::InstanceNodeAttribute(xmlNode* element, KVizNode* node,
             AddError("bad geometry: marker not implemented.");
             return false;
         case KVizNodeAttribute::eSkeleton:
-            if (KVizSkeleton* skeleton = KVizSkeleton::Create(manager, "")) {
-                node->SetNodeAttribute(skeleton);
-            }
+            // An attribute that cannot be made fails the read: the node would be read without it.
+            node->SetNodeAttribute(KVizMadeOrOutOfMemory(KVizSkeleton::Create(manager, "")));
             return true;
-        case KVizNodeAttribute::eMesh:
-            if (KVizMesh* mesh = KVizMesh::Create(manager, "")) {
-                node->SetNodeAttribute(mesh);
-                CloneMesh(mesh, static_cast<KVizMesh*>(attribute));
-                node->SetShadingMode(5);
-            }
+        case KVizNodeAttribute::eMesh: {
+            KVizMesh* mesh = KVizMadeOrOutOfMemory(KVizMesh::Create(manager, ""));
+            node->SetNodeAttribute(mesh);
+            CloneMesh(mesh, static_cast<KVizMesh*>(attribute));
+            node->SetShadingMode(5);
             return true;
+        }
         case KVizNodeAttribute::eNurb:
         case KVizNodeAttribute::ePatch:
             AddError(KString("bad geometry in node ") + node->GetName() +

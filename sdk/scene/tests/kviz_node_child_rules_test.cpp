@@ -72,6 +72,49 @@ TEST_F(KVizNodeChildRulesTest, ConnectSrcObjectNeitherListsAChildTwiceNorClosesA
     EXPECT_EQ(a->GetChildCount(), 0);
 }
 
+// How many times the parent lists the child among its sources, read from its mirror.
+int TimesListed(KVizNode* parent, KVizNode* child) {
+    KPlug* mirror = parent->GetInternalPlug();
+    int times = 0;
+    for (int i = 0; i < mirror->GetSrcCount(); ++i) {
+        if (mirror->GetSrc(i) == child->GetInternalPlug()) ++times;
+    }
+    return times;
+}
+
+// AddChild joins a child it found under no node without looking for it among the parent's
+// sources. A child it finds under a node may still be one of the parent's sources (listed under
+// two parents below the object layer's rules, as a damaged file could leave it): the parent is
+// not made to list it twice, with the child a source of few other objects (its parents read in
+// place) or of many (found through the connections).
+TEST_F(KVizNodeChildRulesTest, AddChildNeverListsAChildTwice) {
+    for (const int others : {0, 3, 9, 20}) {
+        SCOPED_TRACE(others);
+        KVizNode* a = Node("a");
+        KVizNode* b = Node("b");
+        KVizNode* child = Node("child");
+        for (int i = 0; i < others; ++i) ASSERT_TRUE(KVizConnectMirrors(Skeleton(), child));
+
+        // Under no node: joined at once, then moved and moved back.
+        for (KVizNode* parent : {a, a, b, a}) {
+            ASSERT_TRUE(parent->AddChild(child));
+            EXPECT_EQ(child->GetParent(), parent);
+            EXPECT_EQ(TimesListed(parent, child), 1);
+            EXPECT_EQ(TimesListed(parent == a ? b : a, child), 0);
+        }
+
+        // Under two parents at once: the one found first is left, the other keeps the child once.
+        a->RemoveChild(child);
+        ASSERT_TRUE(KVizConnectMirrors(b, child));
+        ASSERT_TRUE(KVizConnectMirrors(a, child));
+        a->AddChild(child);
+        EXPECT_LE(TimesListed(a, child), 1);
+        EXPECT_EQ(TimesListed(a, child) + TimesListed(b, child),
+                  child->GetDstObjectCount(KVizNode::ClassId));
+        EXPECT_EQ(child->GetDstObjectCount(KVizNode::ClassId), 1);
+    }
+}
+
 TEST_F(KVizNodeChildRulesTest, BothCallsFollowTheModelInRandomSequences) {
     constexpr int kNodes = 6;
     std::mt19937 random(1103);

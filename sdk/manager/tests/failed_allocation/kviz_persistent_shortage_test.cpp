@@ -46,9 +46,11 @@
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node.h"
+#include "scene/kviz_null.h"
 #include "scene/kviz_scene.h"
 #include "scene/kviz_scene_info.h"
 #include "scene/kviz_scene_settings.h"
+#include "scene/kviz_skeleton.h"
 
 namespace {
 
@@ -59,17 +61,27 @@ long gFailAt = 0;
 bool gPersistent = true;
 bool gCounting = false;
 
-bool FailsNow() {
+// Allocations of gSizedBytes bytes counted apart while armed; the one numbered gSizedFailAt of
+// them (0: none) fails: an object of one class is made by an allocation of its own size, so a
+// run can fail the making of one object of that class exactly.
+std::size_t gSizedBytes = 0;
+long gSizedCount = 0;
+long gSizedFailAt = 0;
+
+bool FailsNow(std::size_t size) {
     if (!gCounting) return false;
     ++gCount;
+    if (gSizedBytes > 0 && size == gSizedBytes && ++gSizedCount == gSizedFailAt) return true;
     return gFailAt > 0 && (gPersistent ? gCount >= gFailAt : gCount == gFailAt);
 }
 
-void* Allocate(std::size_t size) { return FailsNow() ? nullptr : std::malloc(size ? size : 1); }
+void* Allocate(std::size_t size) { return FailsNow(size) ? nullptr : std::malloc(size ? size : 1); }
 void* ZeroAllocate(std::size_t count, std::size_t size) {
-    return FailsNow() ? nullptr : std::calloc(count ? count : 1, size ? size : 1);
+    return FailsNow(count * size) ? nullptr : std::calloc(count ? count : 1, size ? size : 1);
 }
-void* Reallocate(void* block, std::size_t size) { return FailsNow() ? nullptr : std::realloc(block, size ? size : 1); }
+void* Reallocate(void* block, std::size_t size) {
+    return FailsNow(size) ? nullptr : std::realloc(block, size ? size : 1);
+}
 // Out of line: the compiler would otherwise pair operator new's blocks with free.
 [[gnu::noinline]] void Release(void* block) { std::free(block); }
 
@@ -691,5 +703,96 @@ TEST(TeardownWithoutMemory, ALongConnectionListLosesEntriesInAnyOrder) {
     for (int i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetPlug(i), expected[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(list.FindLast(expected[5]), 5);
 }
+
+// A COLLADA visual scene instanced twice is copied for each instance: the copies' attributes
+// (null, mesh, skeleton, camera, light) are made while the scene is merged, after every node of
+// the document has been read, and a mesh two nodes instance is copied for the first of them
+// while it is read. An attribute that cannot be made there fails the read, which leaves the
+// caller's scene as it was; a read that ends well has every node with its attribute. Each object
+// of the class made through the read is failed alone in turn (the allocations of its size are
+// few), so the copies' are among them whatever the read makes before.
+class ColladaCopies : public ::testing::TestWithParam<std::pair<const char*, std::size_t>> {};
+
+TEST_P(ColladaCopies, AnAttributeThatCannotBeMadeFailsTheReadLeavingTheCallersScene) {
+    char pattern[] = "/tmp/trevane_dae_copies_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = folder + "/twice.dae";
+    // A null over a mesh node and a joint, a second node of the same mesh, a camera and a light.
+    std::ofstream(path, std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+           "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset>"
+           "<library_geometries><geometry id=\"g\"><mesh>"
+           "<source id=\"p\"><float_array id=\"a\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
+           "<technique_common><accessor source=\"#a\" count=\"3\" stride=\"3\"><param "
+           "name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+           "type=\"float\"/></accessor></technique_common></source><vertices id=\"v\"><input "
+           "semantic=\"POSITION\" source=\"#p\"/></vertices><triangles count=\"1\"><input "
+           "semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh>"
+           "</geometry></library_geometries><library_cameras><camera id=\"cam\"><optics>"
+           "<technique_common><orthographic><ymag>4</ymag><znear>2</znear></orthographic>"
+           "</technique_common></optics></camera></library_cameras><library_lights><light "
+           "id=\"lamp\"><technique_common><point><color>1 1 1</color></point></technique_common>"
+           "</light></library_lights><library_visual_scenes><visual_scene id=\"vs\">"
+           "<node id=\"group\"><node id=\"tri\"><instance_geometry url=\"#g\"/></node>"
+           "<node id=\"bone\" type=\"JOINT\"/></node><node id=\"other\"><translate>1 2 3"
+           "</translate><instance_geometry url=\"#g\"/></node><node id=\"eye\"><instance_camera "
+           "url=\"#cam\"/></node><node id=\"bulb\"><instance_light url=\"#lamp\"/></node>"
+           "</visual_scene></library_visual_scenes><scene><instance_visual_scene "
+           "url=\"#vs\"/><instance_visual_scene url=\"#vs\"/></scene></COLLADA>\n";
+    const ReadWay way{true, false};
+    gSizedBytes = GetParam().second;
+    std::string whole;
+    long made = 0;
+    {
+        KVizSdkManager manager;
+        KVizScene* scene = manager.CreateKVizScene();
+        BuildCallersScene(manager, scene);
+        gCount = 0;
+        gSizedCount = 0;
+        gSizedFailAt = 0;
+        gCounting = true;
+        const bool read = ReadInto(manager, scene, path, way);
+        gCounting = false;
+        made = gSizedCount;
+        ASSERT_TRUE(read);
+        whole = Describe(scene);
+    }
+    // At least the document's own null or mesh and one copy for each instance.
+    EXPECT_GE(made, 3) << GetParam().first;
+    std::vector<std::pair<int, long>> faults;
+    long failed = 0;
+    for (long k = 1; k <= made; ++k) {
+        const int outcome = InChild(0, [&] {
+            gSizedCount = 0;
+            gSizedFailAt = k;
+            const Outcome run = ReadRun(path, whole, way);
+            return gSizedCount < k ? eNotReached : run;
+        });
+        // Objects the first read of the process made once (this one's) are not made again.
+        if (outcome == eNotReached) break;
+        if (outcome == eFailedCleanly) ++failed;
+        if (outcome != eFailedCleanly && outcome != eWhole) faults.emplace_back(outcome, k);
+    }
+    gSizedBytes = 0;
+    gSizedFailAt = 0;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    std::ostringstream report;
+    for (const auto& [outcome, k] : faults) {
+        report << " outcome " << outcome << " at object " << k << ';';
+    }
+    EXPECT_TRUE(faults.empty()) << GetParam().first << ":" << report.str();
+    // The copies' objects are made by the read: failing one of them cannot give a whole read.
+    EXPECT_GT(failed, 0) << GetParam().first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, ColladaCopies,
+                         ::testing::Values(std::make_pair("null", sizeof(KVizNull)),
+                                           std::make_pair("mesh", sizeof(KVizMesh)),
+                                           std::make_pair("skeleton", sizeof(KVizSkeleton)),
+                                           std::make_pair("camera", sizeof(KVizCamera)),
+                                           std::make_pair("light", sizeof(KVizLight))),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace persistent_shortage_test
