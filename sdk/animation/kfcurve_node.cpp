@@ -1,6 +1,7 @@
 #include "animation/kfcurve_node.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -289,7 +290,8 @@ static_assert(alignof(KFCurveNode) <= 8 && alignof(KFCurve) <= 8 && sizeof(void*
 
 // Deleting one of these, through any pointer to it, lets its piece go to its block.
 struct KFCurveNode::PlacedNode final : KFCurveNode {
-    PlacedNode(void* nameAt, const TreeEntry& entry) : KFCurveNode(nameAt, entry) {}
+    PlacedNode(void* nameAt, const char* name, std::size_t length, KDataType* type, int layerType)
+        : KFCurveNode(nameAt, name, length, type, layerType) {}
     static void operator delete(void* piece, std::size_t bytes) noexcept {
         ReleasePiece(piece, bytes);
     }
@@ -305,11 +307,42 @@ void KFCurveNode::ReleasePiece(void* piece, std::size_t bytes) noexcept {
     KFCurvePieceBlock::Release(piece, bytes);
 }
 
-KFCurveNode::KFCurveNode(void* nameAt, const TreeEntry& entry)
-    : mNameRecord(nameAt, entry.mName ? entry.mName : "",
-                  entry.mName ? std::strlen(entry.mName) : 0, entry.mType) {
+KFCurveNode::KFCurveNode(void* nameAt, const char* name, std::size_t length, KDataType* type,
+                         int layerType)
+    : mNameRecord(nameAt, name, length, type) {
     // Without children yet, the type only needs storing.
-    mLayerType = entry.mLayerType;
+    mLayerType = layerType;
+}
+
+std::size_t KFCurveNode::PlacedBytes(std::size_t nameLength, std::uint32_t children,
+                                     bool withCurve) {
+    std::size_t bytes = KFCurvePieceBlock::PieceSize(sizeof(PlacedNode)) +
+                        KFCurvePieceBlock::PieceSize(NameRecord::PlacedSize(nameLength));
+    if (children > 0) bytes += KFCurvePieceBlock::PieceSize(children * sizeof(KFCurveNode*));
+    if (withCurve) bytes += KFCurvePieceBlock::PieceSize(sizeof(PlacedCurve));
+    return bytes;
+}
+
+int KFCurveNode::PlacedPieces(std::uint32_t children, bool withCurve) {
+    return 2 + (children > 0 ? 1 : 0) + (withCurve ? 1 : 0);
+}
+
+// Each node beside its name, list and curve, in the order a walk of the tree reads them.
+KFCurveNode* KFCurveNode::PlaceNode(KFCurvePieceBlock& block, const char* name, std::size_t length,
+                                    KDataType* type, int layerType, std::uint32_t children,
+                                    bool withCurve, KFCurve** curves, int& curveCount) {
+    void* nodeAt = block.Take(sizeof(PlacedNode));
+    void* nameAt = block.Take(NameRecord::PlacedSize(length));
+    KFCurveNode* node = ::new (nodeAt) PlacedNode(nameAt, name, length, type, layerType);
+    if (children > 0) {
+        node->mChildren.Lend(
+            static_cast<KFCurveNode**>(block.Take(children * sizeof(KFCurveNode*))), children);
+    }
+    if (withCurve) {
+        node->mCurve = ::new (block.Take(sizeof(PlacedCurve))) PlacedCurve();
+        if (curves) curves[curveCount++] = node->mCurve;
+    }
+    return node;
 }
 
 namespace {
@@ -356,43 +389,23 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
     // any, else made in the outside node's list first, while nothing is placed.
     const bool lendTop = top > 0 && (root || !outside->mChildren.HasRoom());
     if (!lendTop && outside) outside->mChildren.Reserve(top);
-    const auto nameSize = [](const TreeEntry& entry) {
-        return NameRecord::PlacedSize(entry.mName ? std::strlen(entry.mName) : 0);
+    const auto nameLength = [](const TreeEntry& entry) {
+        return entry.mName ? std::strlen(entry.mName) : 0;
     };
     std::size_t bytes = lendTop ? KFCurvePieceBlock::PieceSize(top * sizeof(KFCurveNode*)) : 0;
     int pieces = lendTop ? 1 : 0;
     const auto countNode = [&](const TreeEntry& entry, std::uint32_t childCount) {
-        bytes += KFCurvePieceBlock::PieceSize(sizeof(PlacedNode)) +
-                 KFCurvePieceBlock::PieceSize(nameSize(entry));
-        pieces += 2;
-        if (childCount > 0) {
-            bytes += KFCurvePieceBlock::PieceSize(childCount * sizeof(KFCurveNode*));
-            ++pieces;
-        }
-        if (entry.mWithCurve) {
-            bytes += KFCurvePieceBlock::PieceSize(sizeof(PlacedCurve));
-            ++pieces;
-        }
+        bytes += PlacedBytes(nameLength(entry), childCount, entry.mWithCurve);
+        pieces += PlacedPieces(childCount, entry.mWithCurve);
     };
     if (root) countNode(*root, 0);
     for (int i = 0; i < count; ++i) countNode(entries[i], children[i]);
     KFCurvePieceBlock* block = KFCurvePieceBlock::Make(bytes, pieces);
 
     int curveCount = 0;
-    // Each node beside its name, list and curve, in the order a walk of the tree reads them.
     const auto place = [&](const TreeEntry& entry, std::uint32_t childCount) -> KFCurveNode* {
-        void* nodeAt = block->Take(sizeof(PlacedNode));
-        KFCurveNode* node = ::new (nodeAt) PlacedNode(block->Take(nameSize(entry)), entry);
-        if (childCount > 0) {
-            node->mChildren.Lend(
-                static_cast<KFCurveNode**>(block->Take(childCount * sizeof(KFCurveNode*))),
-                childCount);
-        }
-        if (entry.mWithCurve) {
-            node->mCurve = ::new (block->Take(sizeof(PlacedCurve))) PlacedCurve();
-            if (curves) curves[curveCount++] = node->mCurve;
-        }
-        return node;
+        return PlaceNode(*block, entry.mName ? entry.mName : "", nameLength(entry), entry.mType,
+                         entry.mLayerType, childCount, entry.mWithCurve, curves, curveCount);
     };
     KFCurveNode* const made = root ? place(*root, top) : nullptr;
     KFCurveNode* const topParent = root ? made : outside;
@@ -424,6 +437,72 @@ KFCurveNode* KFCurveNode::PlaceTree(KFCurveNode* outside, const TreeEntry* root,
                 if (entries[i].mParent < 0) outside->RemoveAndDelete(nodes[i]);
             }
         }
+        throw;
+    }
+    return made;
+}
+
+KFCurveNode::TreeLayout::TreeLayout(const TreeEntry* entries, int count) {
+    if (count > kMaxEntries) throw std::length_error("too many entries for a layout");
+    for (int i = 0; i < count; ++i) {
+        const TreeEntry& entry = entries[i];
+        const int parent = entry.mParent;
+        if (parent < -1 || parent >= i) throw std::invalid_argument("not an earlier entry");
+        const char* name = entry.mName ? entry.mName : "";
+        const std::size_t length = std::strlen(name);
+        if (length >= kMaxNameBytes - mNameBytes) {
+            throw std::length_error("names too long for a layout");
+        }
+        std::memcpy(mNames + mNameBytes, name, length + 1);
+        mEntries[i] = {entry.mType, entry.mLayerType, parent, entry.mWithCurve,
+                       IsTimeWarpType(entry.mType), 0, mNameBytes, length};
+        mNameBytes += length + 1;
+        ++(parent < 0 ? mTop : mEntries[parent].mChildren);
+        mCount = i + 1;
+    }
+    for (int i = 0; i < mCount; ++i) {
+        const Entry& entry = mEntries[i];
+        mBytes += PlacedBytes(entry.mNameLength, entry.mChildren, entry.mWithCurve);
+        mPieces += PlacedPieces(entry.mChildren, entry.mWithCurve);
+    }
+}
+
+KFCurveNode* KFCurveNode::CreateWithTree(const TreeEntry& root, const TreeLayout& layout,
+                                         KFCurve** curves) {
+    const char* rootName = root.mName ? root.mName : "";
+    const std::size_t rootLength = std::strlen(rootName);
+    const std::size_t bytes = layout.mBytes + PlacedBytes(rootLength, layout.mTop, root.mWithCurve);
+    const int pieces = layout.mPieces + PlacedPieces(layout.mTop, root.mWithCurve);
+    KFCurvePieceBlock* block = KFCurvePieceBlock::Make(bytes, pieces);
+
+    int curveCount = 0;
+    KFCurveNode* const made = PlaceNode(*block, rootName, rootLength, root.mType, root.mLayerType,
+                                        layout.mTop, root.mWithCurve, curves, curveCount);
+    const int count = layout.GetCount();
+    EntryTable<KFCurveNode*> nodes(count);
+    bool timeWarps = false;
+    for (int i = 0; i < count; ++i) {
+        const TreeLayout::Entry& entry = layout.mEntries[i];
+        KFCurveNode* node = PlaceNode(*block, layout.mNames + entry.mNameAt,
+                                      entry.mNameLength, entry.mType, entry.mLayerType,
+                                      entry.mChildren, entry.mWithCurve, curves, curveCount);
+        nodes[i] = node;
+        KFCurveNode* parent = entry.mParent < 0 ? made : nodes[entry.mParent];
+        parent->mChildren.Append(node);
+        if ((parent->mFlags & KFCURVENODE_REFERENCING) == 0) node->mParent = parent;
+        timeWarps = timeWarps || entry.mTimeWarp;
+    }
+    NoteShapeChange();
+    // A time warp's empty user name is a block of its own.
+    try {
+        if (IsTimeWarpType(root.mType)) made->mNameRecord.SetUserName(nullptr);
+        for (int i = 0; timeWarps && i < count; ++i) {
+            if (layout.mEntries[i].mTimeWarp) {
+                nodes[i]->mNameRecord.SetUserName(nullptr);
+            }
+        }
+    } catch (...) {
+        delete made;
         throw;
     }
     return made;
@@ -684,6 +763,51 @@ KFCurveNode* KFCurveNode::Find(const char* path) const {
         segment = slash + 1;
         node = match;
     }
+}
+
+unsigned KFCurveNode::NameFilter::Slot(const char* text, std::size_t length) {
+    // Folded as the comparison folds; an empty text's slot is that of its zero.
+    const unsigned first =
+        static_cast<unsigned>(std::tolower(static_cast<unsigned char>(length ? text[0] : '\0')));
+    return ((first & 31u) << 3) | static_cast<unsigned>(length & 7u);
+}
+
+KFCurveNode::NameFilter::NameFilter(const KFCurveNode& root) {
+    // The same walk as QuickFindSegment's, through every node below the root.
+    constexpr int kDepth = 16;
+    constexpr int kNodes = 512;
+    struct Open {
+        const KFCurveNode* node;
+        std::size_t next;
+    } stack[kDepth];
+    int depth = 0, nodes = 0;
+    stack[depth++] = {&root, 0};
+    while (depth > 0) {
+        Open& top = stack[depth - 1];
+        if (top.next >= top.node->mChildren.size()) {
+            --depth;
+            continue;
+        }
+        const KFCurveNode* child = top.node->mChildren[top.next++];
+        if (++nodes > kNodes || (!child->mChildren.empty() && depth == kDepth)) {
+            mAll = true;
+            return;
+        }
+        const char* name = child->GetName();
+        const unsigned slot = Slot(name, std::strlen(name));
+        mSlots[slot >> 6] |= std::uint64_t{1} << (slot & 63u);
+        if (!child->mChildren.empty()) stack[depth++] = {child, 0};
+    }
+}
+
+bool KFCurveNode::NameFilter::MayFind(const char* path) const {
+    if (mAll || !path) return true;
+    const char* slash = std::strchr(path, '/');
+    const std::size_t length = slash ? static_cast<std::size_t>(slash - path) : std::strlen(path);
+    // "T", "R" and "S" also find nodes by their data type.
+    if (length == 1) return true;
+    const unsigned slot = Slot(path, length);
+    return ((mSlots[slot >> 6] >> (slot & 63u)) & 1u) != 0;
 }
 
 KFCurveNode* KFCurveNode::FindByDataTypeRecursive(const KDataType* type) const {

@@ -25,6 +25,7 @@
 #include "core/support/ktime.h"
 
 class KDataType;
+class KFCurvePieceBlock;
 class KProperty;
 class KViz;
 class KVizAffineMatrix;
@@ -146,6 +147,46 @@ public:
     // comes first in curves. Throws as AddTree does.
     static KFCurveNode* CreateWithTree(const TreeEntry& root, const TreeEntry* entries, int count,
                                        KFCurve** curves);
+    // The shape of a tree of entries worked out once (name lengths, child counts, the size of
+    // the block), for a tree made alike many times. It keeps copies of the names in itself (no
+    // heap block: a layout made on first need costs no one's count of blocks) and never changes
+    // once made, so one layout may serve any number of trees (and threads). Throws
+    // std::invalid_argument as AddTree does, and std::length_error past kMaxEntries entries or
+    // kMaxNameBytes of names (each with its terminating zero).
+    class TreeLayout {
+    public:
+        static constexpr int kMaxEntries = 32;
+        static constexpr std::size_t kMaxNameBytes = 256;
+        TreeLayout(const TreeEntry* entries, int count);
+        int GetCount() const { return mCount; }
+
+    private:
+        friend class KFCurveNode;
+        struct Entry {
+            KDataType* mType;
+            int mLayerType;
+            int mParent;
+            bool mWithCurve;
+            bool mTimeWarp;
+            std::uint32_t mChildren;
+            std::size_t mNameAt;
+            std::size_t mNameLength;
+        };
+        Entry mEntries[kMaxEntries] = {};
+        int mCount = 0;
+        // Each name followed by its terminating zero.
+        char mNames[kMaxNameBytes] = {};
+        std::size_t mNameBytes = 0;
+        // The entries whose parent is the root.
+        std::uint32_t mTop = 0;
+        // What the entries take of the block: bytes and pieces.
+        std::size_t mBytes = 0;
+        int mPieces = 0;
+    };
+    // CreateWithTree of the root with the layout's entries below it: the same tree, in a block
+    // laid out alike, without working the shape out again.
+    static KFCurveNode* CreateWithTree(const TreeEntry& root, const TreeLayout& layout,
+                                       KFCurve** curves);
 
     // ---- children ----
     virtual void Clear();
@@ -191,6 +232,24 @@ public:
     // then its sub-tree); "T", "R" and "S" also match the data types "Lcl Translation",
     // "Lcl Rotation" and "Lcl Scaling". Null when nothing matches.
     KFCurveNode* Find(const char* path) const;
+    // The names below a node, gathered in one walk, for a caller about to look many paths up
+    // there of which most find nothing: a path whose first segment no name below could match is
+    // known to find nothing without a walk of its own. It sees the tree as it was when made, and
+    // holds while GetShapeGeneration stays.
+    class NameFilter {
+    public:
+        explicit NameFilter(const KFCurveNode& root);
+        // False only when Find(path) on the root answers null.
+        bool MayFind(const char* path) const;
+
+    private:
+        // A segment matches a name of the same length whose first letters are the same but for
+        // case: those two make the slot.
+        static unsigned Slot(const char* text, std::size_t length);
+        std::uint64_t mSlots[4] = {};
+        // The walk gave up (a tree too deep or too large): anything may be found.
+        bool mAll = false;
+    };
     // Depth first among the descendants; null when none (or for a null type).
     KFCurveNode* FindByDataTypeRecursive(const KDataType* type) const;
     // The child of that name, created (no data type, layer 0) when missing; with withCurve the
@@ -418,7 +477,15 @@ private:
     static KFCurveNode* PlaceTree(KFCurveNode* outside, const TreeEntry* root,
                                   const TreeEntry* entries, int count, KFCurve** curves);
     // A node of AddTree whose name record is placed at nameAt.
-    KFCurveNode(void* nameAt, const TreeEntry& entry);
+    KFCurveNode(void* nameAt, const char* name, std::size_t length, KDataType* type, int layerType);
+    // What a node of a tree takes of its block, and in how many pieces.
+    static std::size_t PlacedBytes(std::size_t nameLength, std::uint32_t children, bool withCurve);
+    static int PlacedPieces(std::uint32_t children, bool withCurve);
+    // Places one node of a tree, with its name, room for its children and, when asked, its curve
+    // (which goes to curves[curveCount++] when curves is given).
+    static KFCurveNode* PlaceNode(KFCurvePieceBlock& block, const char* name, std::size_t length,
+                                  KDataType* type, int layerType, std::uint32_t children,
+                                  bool withCurve, KFCurve** curves, int& curveCount);
 
     bool Reaches(const KFCurveNode* target) const;
     // FindSegment's walk for trees of the usual size; false when it cannot settle the look-up.

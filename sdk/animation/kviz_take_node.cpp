@@ -26,6 +26,12 @@ KVizTakeNode::KVizTakeNode(const char* name, const KFCurveNode::TreeEntry* entri
           KFCurveNode::CreateWithTree({kRootName, nullptr, 0, -1, false}, entries, count, curves)),
       mError(kErrorTable, eErrorCount) {}
 
+KVizTakeNode::KVizTakeNode(const char* name, const KFCurveNode::TreeLayout& layout,
+                           KFCurve** curves)
+    : mName(name ? name : ""),
+      mChannels(KFCurveNode::CreateWithTree({kRootName, nullptr, 0, -1, false}, layout, curves)),
+      mError(kErrorTable, eErrorCount) {}
+
 KVizTakeNode::KVizTakeNode(const KVizTakeNode& other)
     : mName(other.mName),
       mChannels(other.mChannels->CloneWithCurves(false)),

@@ -23,6 +23,8 @@ public:
     // root in one block (KFCurveNode::CreateWithTree). Throws std::bad_alloc.
     KVizTakeNode(const char* name, const KFCurveNode::TreeEntry* entries, int count,
                  KFCurve** curves);
+    // The same, the tree's shape worked out once beforehand.
+    KVizTakeNode(const char* name, const KFCurveNode::TreeLayout& layout, KFCurve** curves);
     // The other take's name and an independent copy of its whole channel tree, every curve with
     // its keys (layers and time warps are not copied).
     KVizTakeNode(const KVizTakeNode& other);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "animation/kfcurve_node.h"
@@ -877,8 +878,12 @@ void KVizCamera::CreateTakeNodeCurves(KVizTakeNode* takeNode) {
 namespace {
 
 // Whether the take has a channel for a property of that name, as the take-node container finds it.
-bool FindsChannelFor(const KFCurveNode& root, const char* name) {
-    return name && root.Find(KVizTakeNodeContainer::ChannelNameOf(name)) != nullptr;
+// The filter, made from the same root, spares the walk for most names, which find nothing.
+bool FindsChannelFor(const KFCurveNode& root, const KFCurveNode::NameFilter& filter,
+                     const char* name) {
+    if (!name) return false;
+    const char* channel = KVizTakeNodeContainer::ChannelNameOf(name);
+    return filter.MayFind(channel) && root.Find(channel) != nullptr;
 }
 
 }  // namespace
@@ -888,9 +893,16 @@ void KVizCamera::AddPropertyCurvesToTake(KVizTakeNode* takeNode) {
     const KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
     if (!container || !root) return;
     // A property gives its values to the channel its name finds, and to nothing else: one whose
-    // name finds none is left as it is.
+    // name finds none is left as it is. Giving values may reach other objects through linked
+    // curves: a tree that changed shape meanwhile has its names gathered again.
+    std::uint64_t shape = KFCurveNode::GetShapeGeneration();
+    std::optional<KFCurveNode::NameFilter> filter(std::in_place, *root);
     for (int i = 0; i < GetPropertyCount(); ++i) {
-        if (FindsChannelFor(*root, GetPropertyNameAt(i))) {
+        if (KFCurveNode::GetShapeGeneration() != shape) {
+            shape = KFCurveNode::GetShapeGeneration();
+            filter.emplace(*root);
+        }
+        if (FindsChannelFor(*root, *filter, GetPropertyNameAt(i))) {
             container->UpdatePropertyChannel(GetProperty(i), takeNode);
         }
     }

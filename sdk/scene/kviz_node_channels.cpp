@@ -85,6 +85,12 @@ const OwnTree& OwnShape() {
     return tree;
 }
 
+// The same shape worked out for a take made with it at once: every copy of a pending take has it.
+const KFCurveNode::TreeLayout& OwnLayout() {
+    static const KFCurveNode::TreeLayout layout(OwnShape().data(), kOwnEntryCount);
+    return layout;
+}
+
 // The own channels' curves, in the shape's order, given the values.
 void SetUpOwnCurves(KFCurve* const curves[kOwnCurveCount], const OwnValues& own) {
     for (int i = 0; i < 9; ++i) {
@@ -157,7 +163,7 @@ std::unique_ptr<KVizTakeNode> KVizNode::MakeCopyOfPendingTake(const char* name) 
     OwnValues values;
     ReadOwnValues(mHolder.get(), nullptr, values);
     KFCurve* curves[kOwnCurveCount] = {};
-    auto take = std::make_unique<KVizTakeNode>(name, OwnShape().data(), kOwnEntryCount, curves);
+    auto take = std::make_unique<KVizTakeNode>(name, OwnLayout(), curves);
     SetUpOwnCurves(curves, values);
     return take;
 }

@@ -297,17 +297,27 @@ TEST(KFCurveNode, TreesMadeAtOnceHoldWhatCreateAndAddMakeAndTheirPiecesLiveOnThe
              EXPECT_EQ(root.GetCount(), 4);
          }},
     };
-    for (int made = 0; made < 3; ++made) {
+    // One layout serves every tree made from it; a tree made before stays as it was made
+    // whatever is done to a later one.
+    const KFCurveNode::TreeLayout layout(kMadeAtOnce, kMadeAtOnceCount);
+    KFCurve* twinCurves[4] = {};
+    NodePtr twin(KFCurveNode::CreateWithTree({"Defaults", nullptr, 0, -1, false}, layout,
+                                             twinCurves));
+    for (int made = 0; made < 4; ++made) {
         for (const auto& c : kChanges) {
-            SCOPED_TRACE(std::string(c.name) + (made == 0 ? " (root made with the tree)"
+            SCOPED_TRACE(std::string(c.name) + (made == 0   ? " (root made with the tree)"
                                                 : made == 1 ? " (added to a new root)"
-                                                            : " (added after a child)"));
+                                                : made == 2 ? " (added after a child)"
+                                                            : " (root made from a layout)"));
             NodePtr outside(KFCurveNode::Create("Outside", nullptr));
             KFCurve* curves[4] = {};
             NodePtr root;
             if (made == 0) {
                 root.reset(KFCurveNode::CreateWithTree({"Defaults", nullptr, 0, -1, false},
                                                        kMadeAtOnce, kMadeAtOnceCount, curves));
+            } else if (made == 3) {
+                root.reset(KFCurveNode::CreateWithTree({"Defaults", nullptr, 0, -1, false}, layout,
+                                                       curves));
             } else {
                 root.reset(KFCurveNode::Create("Defaults", nullptr));
                 if (made == 2) root->Add(KFCurveNode::Create("First", nullptr));
@@ -341,6 +351,15 @@ TEST(KFCurveNode, TreesMadeAtOnceHoldWhatCreateAndAddMakeAndTheirPiecesLiveOnThe
             for (int i = 0; i < outside->GetCount(); ++i) {
                 EXPECT_EQ(outside->Get(i)->GetParent(), outside.get());
             }
+            const KFCurveNode* twinT = twin->Find("Transform/T");
+            ASSERT_NE(twinT, nullptr);
+            EXPECT_EQ(ChildNames(*twinT), (std::vector<std::string>{"X", "Y", "Z"}));
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(twinT->Get(i)->GetCurve(), twinCurves[i]);
+                EXPECT_EQ(twinCurves[i]->GetKeyCount(), 0);
+            }
+            EXPECT_EQ(twin->Get(1)->GetCurve(), twinCurves[3]);
+            EXPECT_STREQ(twin->Get(1)->GetUserName(), "");
         }
     }
 }
@@ -351,6 +370,56 @@ TEST(KFCurveNode, TreesMadeAtOnceRefuseParentsThatAreNotEarlierEntries) {
     NodePtr root(KFCurveNode::Create("Defaults", nullptr));
     EXPECT_THROW(root->AddTree(kForward, 2, nullptr), std::invalid_argument);
     EXPECT_EQ(root->GetCount(), 0);
+    EXPECT_THROW(KFCurveNode::TreeLayout(kForward, 2), std::invalid_argument);
+    // A layout keeps its entries and names in itself: one past its room is refused.
+    std::vector<KFCurveNode::TreeEntry> many(KFCurveNode::TreeLayout::kMaxEntries + 1,
+                                             {"N", nullptr, 0, -1, false});
+    EXPECT_NO_THROW(KFCurveNode::TreeLayout(many.data(), KFCurveNode::TreeLayout::kMaxEntries));
+    EXPECT_THROW(KFCurveNode::TreeLayout(many.data(), static_cast<int>(many.size())),
+                 std::length_error);
+    const std::string longName(KFCurveNode::TreeLayout::kMaxNameBytes, 'n');
+    const KFCurveNode::TreeEntry kLong[] = {{longName.c_str(), nullptr, 0, -1, false}};
+    EXPECT_THROW(KFCurveNode::TreeLayout(kLong, 1), std::length_error);
+}
+
+// The name filter may only rule out what Find would not find: every path of the table is looked
+// up both ways, and the paths that find nothing and differ from every name in length or first
+// letter are ruled out.
+TEST(KFCurveNode, NameFiltersRuleOutOnlyPathsFindDoesNotFind) {
+    NodePtr root(KFCurveNode::CreateWithTree({"Defaults", nullptr, 0, -1, false}, kMadeAtOnce,
+                                             kMadeAtOnceCount, nullptr));
+    root->Add(KFCurveNode::Create("", nullptr));
+    root->Add(KFCurveNode::Create("FieldOfView", nullptr));
+    const struct {
+        const char* path;
+        bool ruledOut;
+    } kPaths[] = {
+        {"Transform", false}, {"transform", false}, {"TRANSFORM/t", false}, {"T", false},
+        {"t", false},         {"Warp", false},      {"X", false},           {"Transform/X", false},
+        {"fieldofview", false}, {"", false},        {"/", false},           {"Q", false},
+        {"Tranzform", false},  {"Nothing", true},   {"Field", true},        {"Fogs", true},
+        {"Visibility", true},  {"Nothing/X", true}, {"Warps", true},
+    };
+    for (bool deepTree : {false, true}) {
+        KFCurveNode* deep = root.get();
+        for (int level = 0; deepTree && level < 20; ++level) {
+            deep = deep->FindOrCreateChild(level == 19 ? "Bottom" : "Level", false);
+        }
+        const KFCurveNode::NameFilter shallow(*root->Get(0));
+        const KFCurveNode::NameFilter filter(*root);
+        for (const auto& c : kPaths) {
+            SCOPED_TRACE(c.path);
+            const bool found = root->Find(c.path) != nullptr;
+            if (found) {
+                EXPECT_TRUE(filter.MayFind(c.path));
+            }
+            // A walk too deep for the filter makes it rule nothing out.
+            EXPECT_EQ(!filter.MayFind(c.path), c.ruledOut && !deepTree);
+        }
+        EXPECT_EQ(filter.MayFind("Bottom"), deepTree);
+        EXPECT_FALSE(shallow.MayFind("Warp")) << "a filter sees the names below its own root";
+        EXPECT_TRUE(shallow.MayFind("T"));
+    }
 }
 
 TEST(KFCurveNode, FindOrCreateChildAndCurves) {
