@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/object/kviz_object.h"
+#include "core/object/kviz_property.h"
+#include "core/object/kviz_property_data_type.h"
 #include "core/plug/kevent_list.h"
 #include "core/plug/kobject.h"
 #include "core/plug/kplug.h"
@@ -344,6 +346,72 @@ TEST_F(KVizSceneMembership, ATeardownStillTellsWhoeverListens) {
             EXPECT_EQ(outside->GetSrcObjectCount(), 0);
             outside->Destroy();
         }
+    }
+}
+
+// A scene going takes apart its members' links to objects it does not hold, one end at a time:
+// the object outside stays listed, keeps its links to objects of other scenes, loses those to
+// the members (on itself and on its properties), and hears each of those leave, in order.
+TEST_F(KVizSceneMembership, ATeardownLeavesTheLinksOfSurvivorsAsTheyWere) {
+    const int src6 = kPlugBeforeRemoveSrc, src8 = kPlugAfterRemoveSrc;
+    struct Case {
+        const char* name;
+        bool memberFeedsObject;    // the member is a source of the outside object
+        bool memberFeedsProperty;  // ... and of a property of it
+        bool strangerFeedsObject;  // a node of another scene is a source of the outside object
+        std::vector<int> codes;    // what the outside object's mirror hears
+    };
+    const Case cases[] = {
+        {"no link", false, false, false, {}},
+        {"the object", true, false, false, {src6, src8}},
+        {"a property", false, true, false, {}},
+        {"the object and a property", true, true, false, {src6, src8}},
+        {"the object, beside another scene's node", true, false, true, {src6, src8}},
+        {"a property, beside another scene's node", false, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVizScene* scene = Scene("scene");
+        KVizScene* otherScene = Scene("other scene");
+        KVizNode* member = Node("member");
+        KVizNode* stranger = Node("stranger");
+        KVizObject* outside = Plain("outside");
+        ASSERT_TRUE(scene && otherScene && member && stranger && outside);
+        ASSERT_TRUE(scene->GetRootNode()->ConnectSrcObject(member));
+        ASSERT_TRUE(otherScene->GetRootNode()->ConnectSrcObject(stranger));
+        KVizProperty link = KVizProperty::Create(outside, "link", DTNumber, "");
+        ASSERT_TRUE(link.IsValid());
+        if (c.memberFeedsObject) {
+            ASSERT_TRUE(outside->ConnectSrcObject(member));
+        }
+        if (c.memberFeedsProperty) {
+            ASSERT_TRUE(link.ConnectSrcObject(member));
+        }
+        if (c.strangerFeedsObject) {
+            ASSERT_TRUE(outside->ConnectSrcObject(stranger));
+        }
+        ASSERT_EQ(outside->GetScene(), nullptr);
+        const int strangerDestinations = stranger->GetDstObjectCount();
+
+        auto* mirror = static_cast<KObject*>(outside->GetInternalPlug());
+        TeardownHearing heard;
+        mirror->AddListener(&heard, nullptr, nullptr, &HearRemovals);
+        scene->Destroy(true, false);
+        mirror->RemoveListener(&heard);
+
+        EXPECT_EQ(heard.codes, c.codes);
+        EXPECT_EQ(mManager->FindObjectByName(KClassId(), "outside"), outside);
+        EXPECT_EQ(outside->GetSrcObjectCount(), c.strangerFeedsObject ? 1 : 0);
+        if (c.strangerFeedsObject) {
+            EXPECT_EQ(outside->GetSrcObject(KClassId(), 0), stranger);
+        }
+        EXPECT_EQ(link.GetSrcObjectCount(), 0);
+        EXPECT_EQ(KVizProperty::Create(outside, "link", DTNumber, "").GetSrcObjectCount(), 0);
+        EXPECT_EQ(stranger->GetScene(), otherScene);
+        EXPECT_EQ(stranger->GetDstObjectCount(), strangerDestinations);
+        EXPECT_EQ(otherScene->GetRootNode()->GetChildCount(), 1);
+        outside->Destroy();
+        otherScene->Destroy(true, false);
     }
 }
 
