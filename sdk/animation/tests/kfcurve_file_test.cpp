@@ -114,11 +114,12 @@ FileCurvePtr ReadBlock(KViz& viz, bool onlyDefault = false, bool color = true) {
     return curve;
 }
 
-// A binary curve whose "Key" list is written by hand, claiming keyCount keys, read back.
-FileCurvePtr ReadHandWrittenKeys(int keyCount, void (*writeKeys)(KViz&)) {
+// A curve whose "Key" list is written by writeKeys, claiming keyCount keys, read back from a
+// file of that form.
+FileCurvePtr ReadWrittenKeys(Form form, int keyCount, const std::function<void(KViz&)>& writeKeys) {
     FileCurvePtr read;
     viz_test::RoundTrip(
-        Form::kBinary,
+        form,
         [&](KViz& viz) {
             viz.FieldWriteBegin("Curve");
             viz.FieldWriteBlockBegin();
@@ -133,6 +134,11 @@ FileCurvePtr ReadHandWrittenKeys(int keyCount, void (*writeKeys)(KViz&)) {
         },
         [&](KViz& viz) { read = ReadBlock(viz); });
     return read;
+}
+
+// A binary curve whose "Key" list is written by hand, claiming keyCount keys, read back.
+FileCurvePtr ReadHandWrittenKeys(int keyCount, void (*writeKeys)(KViz&)) {
+    return ReadWrittenKeys(Form::kBinary, keyCount, writeKeys);
 }
 
 class KFCurveFileForms : public ::testing::TestWithParam<Form> {};
@@ -557,28 +563,6 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
             }
         }
     }
-}
-
-// A curve whose "Key" list is written by writeKeys, claiming keyCount keys, read back from a
-// file of that form.
-FileCurvePtr ReadWrittenKeys(Form form, int keyCount, const std::function<void(KViz&)>& writeKeys) {
-    FileCurvePtr read;
-    viz_test::RoundTrip(
-        form,
-        [&](KViz& viz) {
-            viz.FieldWriteBegin("Curve");
-            viz.FieldWriteBlockBegin();
-            viz.FieldWriteBegin("Default"), viz.FieldWriteDouble(0), viz.FieldWriteEnd();
-            viz.FieldWriteBegin("KeyVer"), viz.FieldWriteInt(4005), viz.FieldWriteEnd();
-            viz.FieldWriteBegin("KeyCount"), viz.FieldWriteInt(keyCount), viz.FieldWriteEnd();
-            viz.FieldWriteBegin("Key");
-            writeKeys(viz);
-            viz.FieldWriteEnd();
-            viz.FieldWriteBlockEnd();
-            viz.FieldWriteEnd();
-        },
-        [&](KViz& viz) { read = ReadBlock(viz); });
-    return read;
 }
 
 // Long binary lists of user keys as the writer lays them out, over several blocks of keys, with
