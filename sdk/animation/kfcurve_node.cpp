@@ -717,37 +717,46 @@ KFCurveNode* KFCurveNode::FindSegment(const char* segment) const {
     return nullptr;
 }
 
-// The same walk over a tree of the usual size, in memory of its own: a node reached twice is
-// only tested again (it does not match then either). False, found untouched, when the tree is
-// too deep or too large for it (or holds a cycle): the full walk settles those.
-bool KFCurveNode::QuickFindSegment(const char* segment, std::size_t length,
-                                   KFCurveNode*& found) const {
-    constexpr int kQuickDepth = 8;
-    constexpr int kQuickTests = 128;
+// Depth first through the nodes below root, in memory of its own, for trees of the usual size:
+// visit(child) answers true to stop there. A node reached twice is only visited again. False when
+// the walk gives up, on a tree deeper than kDepth or of more than maxNodes nodes (or holding a
+// cycle): the caller's full walk settles those.
+template <int kDepth, class Visit>
+bool KFCurveNode::WalkSmallTree(const KFCurveNode& root, int maxNodes, Visit visit) {
     struct Open {
         const KFCurveNode* node;
         std::size_t next;
-    } stack[kQuickDepth];
-    int depth = 0, tests = 0;
-    stack[depth++] = {this, 0};
+    } stack[kDepth];
+    int depth = 0, nodes = 0;
+    stack[depth++] = {&root, 0};
     while (depth > 0) {
         Open& top = stack[depth - 1];
         if (top.next >= top.node->mChildren.size()) {
             --depth;
             continue;
         }
-        if (++tests > kQuickTests) return false;
+        if (++nodes > maxNodes) return false;
         KFCurveNode* child = top.node->mChildren[top.next++];
-        if (SegmentMatches(*child, segment, length)) {
-            found = child;
-            return true;
-        }
+        if (visit(*child)) return true;
         if (child->mChildren.empty()) continue;
-        if (depth == kQuickDepth) return false;
+        if (depth == kDepth) return false;
         stack[depth++] = {child, 0};
     }
-    found = nullptr;
     return true;
+}
+
+// The same walk over a tree of the usual size (it does not match a node reached twice then
+// either). False, found untouched, when the small walk gives up.
+bool KFCurveNode::QuickFindSegment(const char* segment, std::size_t length,
+                                   KFCurveNode*& found) const {
+    KFCurveNode* match = nullptr;
+    const bool settled = WalkSmallTree<8>(*this, 128, [&](KFCurveNode& child) {
+        if (!SegmentMatches(child, segment, length)) return false;
+        match = &child;
+        return true;
+    });
+    if (settled) found = match;
+    return settled;
 }
 
 KFCurveNode* KFCurveNode::Find(const char* path) const {
@@ -773,31 +782,14 @@ unsigned KFCurveNode::NameFilter::Slot(const char* text, std::size_t length) {
 }
 
 KFCurveNode::NameFilter::NameFilter(const KFCurveNode& root) {
-    // The same walk as QuickFindSegment's, through every node below the root.
-    constexpr int kDepth = 16;
-    constexpr int kNodes = 512;
-    struct Open {
-        const KFCurveNode* node;
-        std::size_t next;
-    } stack[kDepth];
-    int depth = 0, nodes = 0;
-    stack[depth++] = {&root, 0};
-    while (depth > 0) {
-        Open& top = stack[depth - 1];
-        if (top.next >= top.node->mChildren.size()) {
-            --depth;
-            continue;
-        }
-        const KFCurveNode* child = top.node->mChildren[top.next++];
-        if (++nodes > kNodes || (!child->mChildren.empty() && depth == kDepth)) {
-            mAll = true;
-            return;
-        }
-        const char* name = child->GetName();
+    // Every node below the root, in the walk QuickFindSegment makes; a tree it gives up on may
+    // find anything.
+    mAll = !WalkSmallTree<16>(root, 512, [this](const KFCurveNode& child) {
+        const char* name = child.GetName();
         const unsigned slot = Slot(name, std::strlen(name));
         mSlots[slot >> 6] |= std::uint64_t{1} << (slot & 63u);
-        if (!child->mChildren.empty()) stack[depth++] = {child, 0};
-    }
+        return false;
+    });
 }
 
 bool KFCurveNode::NameFilter::MayFind(const char* path) const {

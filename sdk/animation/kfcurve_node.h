@@ -490,6 +490,9 @@ private:
     bool Reaches(const KFCurveNode* target) const;
     // FindSegment's walk for trees of the usual size; false when it cannot settle the look-up.
     bool QuickFindSegment(const char* segment, std::size_t length, KFCurveNode*& found) const;
+    // Depth first through a small tree below root; defined where it is used.
+    template <int kDepth, class Visit>
+    static bool WalkSmallTree(const KFCurveNode& root, int maxNodes, Visit visit);
     // Whether a path of children, layers and time warps from here is longer than limit.
     bool NestsDeeperThan(int limit) const;
     // What Clear does: the children, then the curve, the layer chain and the time warp.
