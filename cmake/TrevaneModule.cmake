@@ -73,6 +73,18 @@ function(trevane_test_shards name program shards)
   set_property(TARGET ${program} PROPERTY TREVANE_CTEST_NAMES ${_names})
 endfunction()
 
+# trevane_sweep_tests(<tests...>)
+# Tests that fail a program's allocations one at a time, each run in a forked child. Every
+# allocation stores the stack it was made from in AddressSanitizer's stack table; a stack new to a
+# child is written into a table page the child shares with its parent, so that each child copies
+# pages of it (a copy-on-write fault each), and eight frames instead of thirty cut those copies by a
+# third. Eight frames still name the allocation's caller past the sweep's own allocation functions
+# in a report; no check changes, and the table lives outside the allocations a sweep counts.
+function(trevane_sweep_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+    "ASAN_OPTIONS=string_append::malloc_context_size=8")
+endfunction()
+
 # trevane_module(<target> [SHARED | OUTSIDE_SDK] [PUBLIC <libs...>] [PRIVATE <libs...>]
 #                [TEST_DEPENDS <libs...>] [TEST_SHARDS <n>] [TEST_ALONE <filters...>])
 # Every .cpp of the folder (not of tests/) makes a static library; tests/*.cpp make one test
