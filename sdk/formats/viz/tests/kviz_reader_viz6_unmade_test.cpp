@@ -203,7 +203,8 @@ TEST_F(ReadUnmadeBuiltInsTest, EntriesAtTheSameIndexOfTwoNodesAreReadByTheirOwnN
         KVizScene* read = Read(path, reader);
         ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
         for (std::size_t i = 0; i < std::size(owns); ++i) {
-            KVizNode* node = read->GetRootNode()->FindChild(("n" + std::to_string(i)).c_str(), false);
+            const std::string name = "n" + std::to_string(i);
+            KVizNode* node = read->GetRootNode()->FindChild(name.c_str(), false);
             ASSERT_NE(node, nullptr);
             KVizProperty property = node->FindProperty("Own");
             ASSERT_TRUE(property.IsValid()) << i;
