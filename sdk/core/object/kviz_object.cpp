@@ -542,6 +542,20 @@ KVizProperty KVizObject::FindPropertyFrom(const char* name, int start, int count
 
 int KVizObject::FindPropertyIndexFrom(const char* name, int start, int count) const {
     if (!name || start < 0 || start >= count) return -1;
+    if (UsesIndex()) {
+        // The walk's answer without the walk: the first match at or after start, else the first
+        // before it. A reader looks up every name a file lists for an object this way, many of
+        // them names its list does not hold (they are its attribute's), which a walk would go all
+        // the way round for.
+        const int end = std::min(count, GetPropertyCount());
+        const std::uint32_t hash = KNameTable::Hash(name, false);
+        const KNameTable& table = Index(false);
+        auto matches = [&](int i) {
+            return i < end && NamesEqual(HeldName(static_cast<std::size_t>(i)), name, true);
+        };
+        const int after = table.FindFirst(hash, [&](int i) { return i >= start && matches(i); });
+        return after >= 0 ? after : table.FindFirst(hash, matches);
+    }
     int i = start;
     do {
         if (i < GetPropertyCount() &&

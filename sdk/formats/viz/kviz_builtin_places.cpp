@@ -27,16 +27,19 @@ bool ForEachName(const KVizObject& object, const std::vector<std::pair<int, int>
 
 bool KVizBuiltInPlaces::Take(const KVizObject& object) {
     mTaken = nullptr;
+    mTakenAt = -1;
     mNext = 0;
     if (!object.ListsOnlyUnmadeBuiltIns(mRuns)) return false;
-    for (const auto& layout : mLayouts) {
-        if (layout->runs == mRuns && Matches(*layout, object)) {
-            mTaken = layout.get();
+    for (std::size_t i = 0; i < mLayouts.size(); ++i) {
+        if (mLayouts[i]->runs == mRuns && Matches(*mLayouts[i], object)) {
+            mTaken = mLayouts[i].get();
+            mTakenAt = static_cast<int>(i);
             return true;
         }
     }
     if (mLayouts.size() >= kMaxLayouts) return false;
     Learn(object);
+    if (mTaken) mTakenAt = static_cast<int>(mLayouts.size()) - 1;
     return mTaken != nullptr;
 }
 

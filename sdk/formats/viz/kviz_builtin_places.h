@@ -36,6 +36,8 @@ public:
     int Find(std::string_view name);
     // How many built-ins the object listed when taken.
     int Count() const;
+    // Which of the layouts learnt was taken (each keeps its number), -1 when none was.
+    int Taken() const { return mTakenAt; }
     // The mirror slot of the built-in at the place (below Count()); -1 outside.
     int SlotAt(int place) const;
 
@@ -57,6 +59,7 @@ private:
     // Each in a block of its own: the name views look into its copies, which must not move.
     std::vector<std::unique_ptr<Layout>> mLayouts;
     const Layout* mTaken = nullptr;
+    int mTakenAt = -1;
     std::size_t mNext = 0;
     std::vector<std::pair<int, int>> mRuns;
 };

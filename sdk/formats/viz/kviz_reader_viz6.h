@@ -17,6 +17,7 @@
 #include "core/support/ksorted_map.h"
 #include "core/support/kstring.h"
 #include "formats/viz/kviz_builtin_places.h"
+#include "formats/viz/kviz_entry_answers.h"
 #include "io/kviz_reader.h"
 
 namespace viz_read {
@@ -232,11 +233,22 @@ private:
     KVizObject* LookUp(const char* fullName);
     KVizObject* CreateGenericObject(const KString& type, const KString& subType,
                                     const KString& name);
-    // builtIns: the built-ins mBuiltIns places for the object, or -1 when it places none.
-    void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint, int builtIns);
-    // The place of the object's property of that name, looked for from hint on; -1 when none.
-    int FindPropertyIndex(const KVizObject& object, const viz_read::TextCopy& name, int hint,
-                          int builtIns);
+    // builtIns: the built-ins mBuiltIns places for the object, or -1 when it places none; entry:
+    // the index of the entry in its block.
+    void ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint, int builtIns,
+                           int entry);
+    // What an entry's look-ups answer: the data type of its type word, the place of the object's
+    // property of its name (-1 when none) and, while the object lists its built-ins alone, the
+    // mirror slot of that place (-1 otherwise).
+    struct EntryAnswer {
+        KVizPropertyDataType type;
+        int place = -1;
+        int slot = -1;
+    };
+    // The place is looked for from hint on. keep: whether the answer follows from the layout
+    // taken, the name and the type word alone.
+    EntryAnswer AnswerEntry(const KVizObject& object, const viz_read::TextCopy& name,
+                            std::string_view typeWord, int hint, int builtIns, bool& keep);
     // The data type a property's type word names; each word is looked up once a read.
     KVizPropertyDataType ResolveTypeWord(std::string_view word);
     void ReadPropertyValue(KVizProperty& property);
@@ -299,6 +311,9 @@ private:
     std::array<unsigned char, 64> mTypeWordPlaces{};
     // The places of new objects' built-ins, learnt once per layout.
     KVizBuiltInPlaces mBuiltIns;
+    // The answers of the entries of the last block whose object took a layout, for the next
+    // block of that layout (while the table of data types keeps its count).
+    KVizEntryAnswers<EntryAnswer> mEntryAnswers;
     // A geometry's element blocks read, by kind row (its positions count the kept elements; null
     // for a skipped user-data block): emptied for each geometry, never shrunk.
     std::vector<std::vector<KVizLayerElement*>> mLayerLists;

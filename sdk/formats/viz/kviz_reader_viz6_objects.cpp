@@ -375,27 +375,38 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
     const int count = viz.FieldReadGetCountOf("Property");
     int hint = 0;
     const int builtIns = count > 0 && mBuiltIns.Take(object) ? mBuiltIns.Count() : -1;
+    if (builtIns >= 0) mEntryAnswers.Begin(mBuiltIns.Taken(), KVizDataTypeMapCount());
     for (int i = 0; i < count; ++i) {
         if (!viz.FieldReadBeginAt(field, i)) continue;
-        ReadPropertyEntry(object, attribute, hint, builtIns);
+        ReadPropertyEntry(object, attribute, hint, builtIns, i);
         viz.FieldReadEnd();
     }
     return true;
 }
 
-int KVizReaderViz6::FindPropertyIndex(const KVizObject& object, const viz_read::TextCopy& name,
-                                      int hint, int builtIns) {
+KVizReaderViz6::EntryAnswer KVizReaderViz6::AnswerEntry(const KVizObject& object,
+                                                        const viz_read::TextCopy& name,
+                                                        std::string_view typeWord, int hint,
+                                                        int builtIns, bool& keep) {
+    EntryAnswer answer;
+    answer.type = ResolveTypeWord(typeWord);
     const int count = object.GetPropertyCount();
+    keep = false;
     // While the object lists its built-ins alone, each name has one place or none.
-    if (builtIns >= 0 && count == builtIns) {
-        const int place = mBuiltIns.Find(name.View());
-        if (place != KVizBuiltInPlaces::kShared) return place;
+    const bool placed = builtIns >= 0 && count == builtIns;
+    if (placed) answer.place = mBuiltIns.Find(name.View());
+    if (!placed || answer.place == KVizBuiltInPlaces::kShared) {
+        answer.place = object.FindPropertyIndexFrom(name.CStr(), hint, count);
+    } else {
+        keep = true;
     }
-    return object.FindPropertyIndexFrom(name.CStr(), hint, count);
+    // While the object lists its built-ins alone, the places know the mirror slot of each.
+    if (placed && answer.place >= 0) answer.slot = mBuiltIns.SlotAt(answer.place);
+    return answer;
 }
 
 void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint,
-                                       int builtIns) {
+                                       int builtIns, int entry) {
     KViz& viz = Viz();
     // The name is copied (a text read next may take the place of its bytes); the type word and
     // the flags are used at once, straight from the record's bytes.
@@ -403,7 +414,19 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     std::size_t length = 0;
     const char* text = viz.FieldReadStringView(length);
     const std::string_view typeWord(text, length);
-    const KVizPropertyDataType type = ResolveTypeWord(typeWord);
+    // The objects of a class list the same entries in the same order: an entry listed as the one
+    // at its index in the last block of the layout answers as that one did. The type word is
+    // compared before the next text is read, which may take the place of its bytes.
+    const int count = object.GetPropertyCount();
+    const bool placed = builtIns >= 0 && count == builtIns;
+    const EntryAnswer* known =
+        placed ? mEntryAnswers.Find(static_cast<std::size_t>(entry), name.View(), typeWord)
+               : nullptr;
+    bool keep = false;
+    const EntryAnswer answer =
+        known ? *known : AnswerEntry(object, name, typeWord, hint, builtIns, keep);
+    if (keep) mEntryAnswers.Keep(static_cast<std::size_t>(entry), name.View(), typeWord, answer);
+    const KVizPropertyDataType& type = answer.type;
     const bool valued = typeWord != "Action" && typeWord != "event";
     text = viz.FieldReadStringView(length);
     const std::string_view flags(text, length);
@@ -412,14 +435,12 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const bool animatable = !flagless && flags.find('A') != std::string_view::npos;
     const bool user = !flagless && flags.find('U') != std::string_view::npos;
     const bool animated = !flagless && flags.find('+') != std::string_view::npos;
-    const int count = object.GetPropertyCount();
-    const int found = FindPropertyIndex(object, name, hint, builtIns);
+    const int found = answer.place;
     // A file lists an object's properties in the object's order, some left out: the next one is
     // looked for from the place after this one.
     if (found >= 0) hint = found + 1 >= count ? 0 : found + 1;
     if (found >= 0 && flagless) {
-        // While the object lists its built-ins alone, the places know the mirror slot of each.
-        const int slot = builtIns == count ? mBuiltIns.SlotAt(found) : -1;
+        const int slot = answer.slot;
         // Most built-in properties of a file hold what they hold on a new object: they are left
         // unmade.
         if (ReadUnmadePropertyValue(object, found, slot, type)) return;

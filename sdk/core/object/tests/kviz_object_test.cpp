@@ -534,6 +534,50 @@ TEST_F(KVizObjectTest, FindPropertyFromWrapsOnce) {
     EXPECT_FALSE(object->GetProperty(-1).IsValid());
 }
 
+// On an object long enough to keep a name index, the search from a start answers as the walk
+// does: the first match at or after start, else the first one before it, never one at or past
+// count; with names listed more than once, while properties go from the front, the middle and
+// the end.
+TEST_F(KVizObjectTest, FindPropertyFromOnAnIndexedObjectMatchesTheWalk) {
+    TestObject* object = Make("o");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(i % 6 == 1 ? "Same" : "P" + std::to_string(i));
+    names.push_back("same");  // differs from "Same" only in case: never found for it
+    for (const std::string& name : names) {
+        KVizProperty::Create(object, name.c_str(), DTNumber, "", true);
+    }
+    auto walk = [&](const std::string& name, int start, int count) {
+        if (start < 0 || start >= count) return -1;
+        int i = start;
+        do {
+            if (i < object->GetPropertyCount() &&
+                name == object->GetProperty(i).GetName().Buffer()) {
+                return i;
+            }
+            i = i + 1 < count ? i + 1 : 0;
+        } while (i != start);
+        return -1;
+    };
+    std::vector<std::string> sought = names;
+    sought.push_back("Absent");
+    // Removals, each followed by every name from every start: the first last, then from the
+    // middle (a duplicate among them) and the front.
+    for (const int removed : {-1, 40, 7, 19, 0, 0}) {
+        if (removed >= 0) object->GetProperty(removed).Destroy();
+        const int size = object->GetPropertyCount();
+        for (const int count : {size, size / 2, size + 5}) {
+            for (int start = -1; start <= count; ++start) {
+                for (const std::string& name : sought) {
+                    ASSERT_EQ(object->FindPropertyIndexFrom(name.c_str(), start, count),
+                              walk(name, start, count))
+                        << name << " from " << start << " of " << count << " after " << removed;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(object->FindPropertyIndexFrom(nullptr, 0, object->GetPropertyCount()), -1);
+}
+
 // Find by name (exact or ignoring case, with or without data type) against a plain scan, for
 // objects small and large enough to use the name index, while properties come and go.
 TEST_F(KVizObjectTest, FindPropertyMatchesAScanOfTheProperties) {

@@ -167,6 +167,90 @@ TEST_F(ReadUnmadeBuiltInsTest, ChangedBuiltInsReadBackAndTheRestStayUnmade) {
     }
 }
 
+// Nodes list their entries in the same order, and an entry is known by its index in the block:
+// an entry at the index of another node's holds its own name and type word. Each node's last
+// entry is a property of its own, the same name of another type on each node, written and read
+// in either mode; a hand-written file lists two built-ins of one type word the other way round on
+// one of its nodes.
+TEST_F(ReadUnmadeBuiltInsTest, EntriesAtTheSameIndexOfTwoNodesAreReadByTheirOwnNameAndType) {
+    struct Own {
+        const char* type;
+        int valueType;
+        double value;
+    };
+    const Own owns[] = {{"Number", eVizValueDouble, 1.5}, {"Integer", eVizValueInteger, 7.0},
+                        {"Number", eVizValueDouble, -2.0}, {"Bool", eVizValueBool, 1.0},
+                        {"Integer", eVizValueInteger, -3.0}};
+    KVizScene* scene = mManager->CreateKVizScene();
+    for (std::size_t i = 0; i < std::size(owns); ++i) {
+        KVizNode* node = KVizNode::Create(mManager.get(), ("n" + std::to_string(i)).c_str());
+        scene->GetRootNode()->AddChild(node);
+        const Own& own = owns[i];
+        KVizProperty property = KVizProperty::Create(
+            node, "Own", mManager->FindPropertyDataType(own.type), "");
+        ASSERT_EQ(property.GetPropertyDataType().GetType(), own.valueType) << own.type;
+        const bool flag = own.value != 0.0;
+        const int whole = static_cast<int>(own.value);
+        ASSERT_TRUE(own.valueType == eVizValueBool      ? property.Set(&flag, own.valueType)
+                    : own.valueType == eVizValueInteger ? property.Set(&whole, own.valueType)
+                                                        : property.Set(&own.value, own.valueType));
+    }
+    for (int mode : {KVizWriterViz6::eBinary, KVizWriterViz6::eAscii}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string path = Path("own_" + std::to_string(mode) + ".viz");
+        ASSERT_TRUE(WriteWith<KVizWriterViz6>(scene, path, mode));
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* read = Read(path, reader);
+        ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+        for (std::size_t i = 0; i < std::size(owns); ++i) {
+            const std::string name = "n" + std::to_string(i);
+            KVizNode* node = read->GetRootNode()->FindChild(name.c_str(), false);
+            ASSERT_NE(node, nullptr);
+            KVizProperty property = node->FindProperty("Own");
+            ASSERT_TRUE(property.IsValid()) << i;
+            EXPECT_EQ(property.GetPropertyDataType().GetType(), owns[i].valueType) << i;
+            EXPECT_EQ(ValuesOf(*node, "Own"), std::vector<double>{owns[i].value}) << i;
+        }
+        read->Destroy(true);
+    }
+    std::string text = "; VIZ 6.1.0 project file\n";
+    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\nObjects: {\n";
+    // Two built-ins of the same type word, the second node listing them the other way round.
+    const char* const lists[] = {
+        "Property: \"AxisLen\", \"double\", \"\",2.5\n"
+        "Property: \"RotationStiffnessX\", \"double\", \"\",0\n",
+        "Property: \"RotationStiffnessX\", \"double\", \"\",3\n"
+        "Property: \"AxisLen\", \"double\", \"\",4\n",
+        "Property: \"AxisLen\", \"double\", \"\",6\n"
+        "Property: \"RotationStiffnessX\", \"double\", \"\",5\n",
+    };
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+        text += "Model: \"Model::m" + std::to_string(i) + "\", \"Null\" {\nProperties60: {\n" +
+                lists[i] + "}\n}\n";
+    }
+    text += "}\nConnections: {\n";
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+        text += "Connect: \"OO\", \"Model::m" + std::to_string(i) + "\", \"Model::Scene\"\n";
+    }
+    text += "}\n";
+    const std::string path = Path("swapped.viz");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* read = Read(path, reader);
+    ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+    const double axis[] = {2.5, 4.0, 6.0};
+    const double stiffness[] = {0.0, 3.0, 5.0};
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+        KVizNode* node = read->GetRootNode()->FindChild(("m" + std::to_string(i)).c_str(), false);
+        ASSERT_NE(node, nullptr) << i;
+        EXPECT_EQ(ValuesOf(*node, "AxisLen"), std::vector<double>{axis[i]}) << i;
+        EXPECT_EQ(ValuesOf(*node, "RotationStiffnessX"), std::vector<double>{stiffness[i]}) << i;
+    }
+}
+
 // A camera's plain settings of each kind, changed through the camera, which keeps them without
 // making their properties; a negative zero among them.
 struct CameraChange {

@@ -1,0 +1,63 @@
+#pragma once
+// KVizEntryAnswers: what each entry of a block of properties answered, kept by the entry's index
+// in the block for the next block of the same kind. The objects of a class list the same names
+// with the same type words in the same order, a file's worth of times: an entry whose name and
+// type word are those kept at its index gets the answer kept for them, without the look-ups that
+// found it.
+//
+// The rules: Begin names the kind of the block that follows (two numbers the caller picks: what
+// the answers depend on besides the name and the type word); a block of another kind than the
+// last forgets every answer. The caller keeps only answers that follow from the kind, the name
+// and the type word alone. Entries from kMaxEntries on are not kept, nor is an entry when there
+// is no room for it (the answer is then found again: keeping it is never needed).
+#include <cstddef>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+template <class Answer>
+class KVizEntryAnswers {
+public:
+    static constexpr std::size_t kMaxEntries = 1024;
+
+    void Begin(int kind, int subKind) {
+        if (mKind == std::make_pair(kind, subKind)) return;
+        mKind = {kind, subKind};
+        for (Kept& kept : mKept) kept.held = false;
+    }
+    // The answer kept for the entry at that index, when it had that name and type word; null
+    // otherwise.
+    const Answer* Find(std::size_t entry, std::string_view name, std::string_view typeWord) const {
+        if (entry >= mKept.size()) return nullptr;
+        const Kept& kept = mKept[entry];
+        return kept.held && kept.name == name && kept.typeWord == typeWord ? &kept.answer
+                                                                          : nullptr;
+    }
+    void Keep(std::size_t entry, std::string_view name, std::string_view typeWord,
+              const Answer& answer) noexcept {
+        if (entry >= kMaxEntries) return;
+        try {
+            if (entry >= mKept.size()) mKept.resize(entry + 1);
+            Kept& kept = mKept[entry];
+            kept.held = false;
+            kept.name.assign(name);
+            kept.typeWord.assign(typeWord);
+            kept.answer = answer;
+            kept.held = true;
+        } catch (const std::bad_alloc&) {
+            // Left unkept: the entry's answer is found again next time.
+        }
+    }
+
+private:
+    struct Kept {
+        std::string name;
+        std::string typeWord;
+        Answer answer{};
+        bool held = false;
+    };
+    std::vector<Kept> mKept;
+    std::pair<int, int> mKind{-1, -1};
+};

@@ -1,0 +1,76 @@
+// The answers of a block's entries, kept by index: an entry gets one only with the name and the
+// type word it was kept for, in a block of the kind it was kept in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/viz/kviz_entry_answers.h"
+
+namespace kviz_entry_answers_test {
+
+TEST(KVizEntryAnswersTest, AnEntryIsAnsweredOnlyAsTheOneKeptAtItsIndexInABlockOfItsKind) {
+    KVizEntryAnswers<int> answers;
+    answers.Begin(0, 10);
+    answers.Keep(0, "Lcl Translation", "Lcl Translation", 100);
+    answers.Keep(1, "Show", "bool", 101);
+    // A long name and type word, beyond the room a short text keeps in place.
+    const std::string longName(40, 'n'), longWord(30, 'w');
+    answers.Keep(2, longName, longWord, 102);
+    struct Case {
+        const char* what;
+        int kind;
+        int subKind;
+        std::size_t entry;
+        std::string name;
+        std::string typeWord;
+        int expected;  // -1: none
+    };
+    const Case cases[] = {
+        {"as kept", 0, 10, 1, "Show", "bool", 101},
+        {"long texts as kept", 0, 10, 2, longName, longWord, 102},
+        {"another name", 0, 10, 1, "Shaw", "bool", -1},
+        {"a name one letter longer", 0, 10, 1, "Shows", "bool", -1},
+        {"another type word", 0, 10, 1, "Show", "int", -1},
+        {"an empty type word", 0, 10, 1, "Show", "", -1},
+        {"another index", 0, 10, 0, "Show", "bool", -1},
+        {"an index never kept", 0, 10, 7, "Show", "bool", -1},
+        {"the long name one letter short", 0, 10, 2, std::string(39, 'n'), longWord, -1},
+        // Another kind forgets, and coming back does not bring the answers back.
+        {"another kind", 1, 10, 1, "Show", "bool", -1},
+        {"back to the first kind", 0, 10, 1, "Show", "bool", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.Begin(c.kind, c.subKind);
+        const int* found = answers.Find(c.entry, c.name, c.typeWord);
+        if (c.expected < 0) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, c.expected);
+        }
+    }
+}
+
+TEST(KVizEntryAnswersTest, AKeptAnswerIsReplacedAndTheSubKindCountsAsTheKind) {
+    KVizEntryAnswers<int> answers;
+    answers.Begin(3, 1);
+    answers.Keep(4, "AxisLen", "double", 1);
+    answers.Keep(4, "Show", "bool", 2);
+    EXPECT_EQ(answers.Find(4, "AxisLen", "double"), nullptr);
+    ASSERT_NE(answers.Find(4, "Show", "bool"), nullptr);
+    EXPECT_EQ(*answers.Find(4, "Show", "bool"), 2);
+    // The same kind again keeps what it held.
+    answers.Begin(3, 1);
+    ASSERT_NE(answers.Find(4, "Show", "bool"), nullptr);
+    answers.Begin(3, 2);
+    EXPECT_EQ(answers.Find(4, "Show", "bool"), nullptr);
+    // Past the entries kept, none is.
+    const std::size_t last = KVizEntryAnswers<int>::kMaxEntries;
+    answers.Keep(last - 1, "a", "b", 5);
+    answers.Keep(last, "a", "b", 6);
+    ASSERT_NE(answers.Find(last - 1, "a", "b"), nullptr);
+    EXPECT_EQ(answers.Find(last, "a", "b"), nullptr);
+}
+
+}  // namespace kviz_entry_answers_test
