@@ -61,33 +61,32 @@ public:
         mPairs = (bytes + 15) / 16;
         mQuads = (count + 3) / 4;
         mDiffer = 0;
-        unsigned char mask[kMostPairs * 16] = {};
-        unsigned char expect[kMostPairs * 16] = {};
-        std::uint32_t payloads[kMostQuads * 4] = {};
+        // Only the pairs and fours a check reads are set, once per layout learnt: a curve's
+        // list learns one, and clearing the whole layout each time cost more than its checks.
+        std::memset(mMask, 0, std::size_t{mPairs} * 16);
+        std::memset(mExpect, 0, std::size_t{mPairs} * 16);
+        std::memset(mPlaces, 0, std::size_t{mQuads} * 16);
         for (std::uint32_t j = 0; j < count; ++j) {
-            payloads[j] = places[j] + 1;
-            mask[places[j]] = 0xff;
-            expect[places[j]] = run[places[j]];
+            mPlaces[j] = places[j] + 1;
+            mMask[places[j]] = 0xff;
+            mExpect[places[j]] = run[places[j]];
             mDiffer |= run[places[j]] ^ first;
         }
-        std::memcpy(mPlaces, payloads, sizeof mPlaces);
-        std::memcpy(mMask, mask, sizeof mMask);
-        std::memcpy(mExpect, expect, sizeof mExpect);
     }
     // The repeats of the layout one after another from at, at most most of them and none
     // reaching past length (Span() bytes are read of each): their offsets go to offsets, which
     // has room for room of them, and the answer is how many there were. A curve's keys are one
-    // repeat each, so the common widths of a layout are checked by a loop the compiler lays
-    // out whole.
+    // repeat each, so the common widths of a layout and counts of its values are checked by a
+    // loop the compiler lays out whole.
     std::uint32_t TakeRepeats(const unsigned char* list, std::uint64_t at, std::uint64_t length,
                               std::uint32_t most, std::uint32_t room,
                               std::uint32_t* offsets) const {
         switch (mPairs) {
-            case 1: return Take<1>(list, at, length, most, room, offsets);
-            case 2: return Take<2>(list, at, length, most, room, offsets);
-            case 3: return Take<3>(list, at, length, most, room, offsets);
-            case 4: return Take<4>(list, at, length, most, room, offsets);
-            default: return Take<0>(list, at, length, most, room, offsets);
+            case 1: return TakeOfWidth<1>(list, at, length, most, room, offsets);
+            case 2: return TakeOfWidth<2>(list, at, length, most, room, offsets);
+            case 3: return TakeOfWidth<3>(list, at, length, most, room, offsets);
+            case 4: return TakeOfWidth<4>(list, at, length, most, room, offsets);
+            default: return Take<0, 0>(list, at, length, most, room, offsets);
         }
     }
 
@@ -98,46 +97,87 @@ private:
     static constexpr std::uint32_t kMostPairs = (kMostValues * 9 + 15) / 16;
     static constexpr std::uint32_t kMostQuads = kMostValues / 4;
 
-    // Pairs: the layout's pairs of words when known here, 0 for any other count (mPairs).
     template <std::uint32_t Pairs>
+    std::uint32_t TakeOfWidth(const unsigned char* list, std::uint64_t at, std::uint64_t length,
+                              std::uint32_t most, std::uint32_t room,
+                              std::uint32_t* offsets) const {
+        switch (mQuads) {
+            case 1: return Take<Pairs, 1>(list, at, length, most, room, offsets);
+            case 2: return Take<Pairs, 2>(list, at, length, most, room, offsets);
+            case 3: return Take<Pairs, 3>(list, at, length, most, room, offsets);
+            case 4: return Take<Pairs, 4>(list, at, length, most, room, offsets);
+            default: return Take<Pairs, 0>(list, at, length, most, room, offsets);
+        }
+    }
+
+    // Pairs and Quads: the layout's pairs of words and fours of offsets when known here, 0 for
+    // any other count (mPairs, mQuads).
+    template <std::uint32_t Pairs, std::uint32_t Quads>
     std::uint32_t Take(const unsigned char* list, std::uint64_t at, std::uint64_t length,
                        std::uint32_t most, std::uint32_t room, std::uint32_t* offsets) const {
         const std::uint32_t pairs = Pairs != 0 ? Pairs : mPairs;
+        const std::uint32_t quads = Quads != 0 ? Quads : mQuads;
         // Copies of the layout the stores of offsets cannot reach, so that they stay in
         // registers from one repeat to the next.
+        const std::uint32_t count = mCount;
+        const std::uint32_t bytes = mBytes;
+        const std::uint64_t span = std::uint64_t{pairs} * 16;
+        if (at + span > length) return 0;
+        // The repeats whose checks stay within the list, counted once rather than tested each.
+        const std::uint32_t last = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(most, (length - at - span) / bytes + 1));
         Pair mask[kMostPairs], expect[kMostPairs];
-        Quad places[kMostQuads];
         std::memcpy(mask, mMask, pairs * sizeof mask[0]);
         std::memcpy(expect, mExpect, pairs * sizeof expect[0]);
-        std::memcpy(places, mPlaces, mQuads * sizeof places[0]);
+        // The offsets of the next repeat, four at a time, each step a layout's bytes on.
+        Quad next[kMostQuads];
+        std::memcpy(next, mPlaces, quads * sizeof next[0]);
+        const std::uint32_t first = static_cast<std::uint32_t>(at);
+        const Quad step = {bytes, bytes, bytes, bytes};
+        for (std::uint32_t q = 0; q < quads; ++q) next[q] += Quad{first, first, first, first};
         // The offsets of a repeat are stored four at a time, the last four reaching up to three
         // beyond its own, which the next repeat overwrites: only while the room holds them.
-        const std::uint32_t reach = mQuads * 4;
+        const std::uint32_t reach = quads * 4;
         const std::uint32_t whole =
-            room >= reach ? std::min(most, (room - reach) / mCount + 1) : 0;
-        const std::uint64_t span = std::uint64_t{pairs} * 16;
-        std::uint32_t taken = 0;
-        for (; taken < most && at + span <= length; ++taken) {
-            const unsigned char* run = list + at;
-            Pair mismatch = {0, 0};
+            room >= reach ? std::min(last, (room - reach) / count + 1) : 0;
+        auto mismatch = [&](const unsigned char* run) {
+            Pair differ = {0, 0};
             for (std::uint32_t w = 0; w < pairs; ++w) {
-                Pair bytes;
-                std::memcpy(&bytes, run + 16 * w, 16);
-                mismatch |= (bytes & mask[w]) ^ expect[w];
+                Pair word;
+                std::memcpy(&word, run + 16 * w, 16);
+                differ |= (word & mask[w]) ^ expect[w];
             }
-            if ((mismatch[0] | mismatch[1]) != 0) break;
-            const std::uint32_t start = static_cast<std::uint32_t>(at);
+            return differ;
+        };
+        auto store = [&](std::uint32_t* to) {
+            for (std::uint32_t q = 0; q < quads; ++q) {
+                const Quad four = next[q];
+                std::memcpy(to + 4 * q, &four, sizeof four);
+                next[q] = four + step;
+            }
+        };
+        std::uint32_t taken = 0;
+        // Two repeats a step, one test for both: the keys of a curve mostly all repeat.
+        for (; taken + 2 <= whole; taken += 2) {
+            const unsigned char* run = list + at;
+            const Pair differ = mismatch(run) | mismatch(run + bytes);
+            if ((differ[0] | differ[1]) != 0) break;
+            store(offsets);
+            store(offsets + count);
+            offsets += 2 * count;
+            at += 2 * std::uint64_t{bytes};
+        }
+        for (; taken < last; ++taken) {
+            const Pair differ = mismatch(list + at);
+            if ((differ[0] | differ[1]) != 0) break;
             if (taken < whole) {
-                const Quad base = {start, start, start, start};
-                for (std::uint32_t q = 0; q < mQuads; ++q) {
-                    const Quad four = base + places[q];
-                    std::memcpy(offsets + 4 * q, &four, sizeof four);
-                }
+                store(offsets);
             } else {
-                for (std::uint32_t j = 0; j < mCount; ++j) offsets[j] = start + mPlaces[j];
+                const std::uint32_t start = static_cast<std::uint32_t>(at);
+                for (std::uint32_t j = 0; j < count; ++j) offsets[j] = start + mPlaces[j];
             }
-            offsets += mCount;
-            at += mBytes;
+            offsets += count;
+            at += bytes;
         }
         return taken;
     }
@@ -146,9 +186,11 @@ private:
     std::uint32_t mPairs = 0;
     std::uint32_t mQuads = 0;
     unsigned mDiffer = 0;  // the types' bits apart from the list's first type
-    std::uint32_t mPlaces[kMostQuads * 4] = {};  // each payload's place, zeros after the last
-    std::uint64_t mMask[kMostPairs * 2] = {};
-    std::uint64_t mExpect[kMostPairs * 2] = {};
+    // Set by Learn as far as a check of the layout reads them: each payload's place, zeros after
+    // the last up to a whole four; the type bytes' mask and their values, up to a whole pair.
+    std::uint32_t mPlaces[kMostQuads * 4];
+    unsigned char mMask[kMostPairs * 16];
+    unsigned char mExpect[kMostPairs * 16];
 };
 
 }  // namespace

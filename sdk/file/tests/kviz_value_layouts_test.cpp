@@ -151,6 +151,24 @@ std::vector<LayoutCase> Cases() {
         cases.push_back(Case("a repeat that breaks off", list));
     }
     {
+        // Repeats are checked two at a time: a change in either of two checked together, at the
+        // first repeats and the last, with an odd and an even number of repeats after the first
+        // key, whose walk finds the layout.
+        for (const int keys : {50, 51}) {
+            for (const int at : {1, 2, 3, 4, keys - 2, keys - 1}) {
+                List list;
+                list.Repeat(kKey, keys);
+                list.bytes[at * 60 + 31] = 'L';  // a slope of the same size
+                cases.push_back(Case("a change in one of two repeats checked together", list));
+                list.bytes[at * 60 + 31] = 'I';  // a slope of another size: the rest breaks off
+                cases.push_back(Case("a break in one of two repeats checked together", list));
+            }
+            List list;
+            list.Repeat(kKey, keys);
+            cases.push_back(Case("keys alike to the last", list));
+        }
+    }
+    {
         // Layouts of more than 64 bytes, and of a few bytes, each between shorter ones.
         List list;
         list.Repeat("LDCCDDCDDDDL", 30);
