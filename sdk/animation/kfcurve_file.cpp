@@ -440,8 +440,11 @@ private:
         while (i < count) {
             KFCurveKeyRecord* block = &Key(i);
             const int end = std::min(count, (i / KFCurve::kKeysPerBlock + 1) * KFCurve::kKeysPerBlock);
-            for (; i < end; ++i, ++block) {
-                if (TakeUserKey(*block)) continue;
+            while (i < end) {
+                const int taken = TakeUserKeys(block, end - i);
+                i += taken;
+                block += taken;
+                if (i == end) break;
                 RunKey form;
                 int at = mPosition;
                 if (!DecodeRunKey(at, form)) {
@@ -451,6 +454,8 @@ private:
                 mPosition = at;
                 *block = mBlank;
                 ApplyRunKey(i, *block, form);
+                ++i;
+                ++block;
             }
         }
         mCurve.mKeyCount = i;
@@ -466,72 +471,114 @@ private:
         (std::uint64_t{'C'} << 8) | (std::uint64_t{'U'} << 16) | (std::uint64_t{'C'} << 24) |
         (std::uint64_t{'D'} << 40);
 
-    // A cubic key with a user tangent as the writer lays it out, its letters at fixed places
-    // from its time's type byte: time, value, the letters U and s or b, both slopes, the weight
-    // letter and the weights it names. Such keys are most of what exported files hold; taken by
-    // their places and written straight into key, their values cost a fraction of taking them
-    // one by one. Takes only a key that comes after the last good one, so that a key taken here
-    // is never a damaged one: false, with nothing read and key left as it was, for any other
-    // key, which DecodeRunKey and ApplyRunKey then give exactly what they give a key taken here.
-    bool TakeUserKey(KFCurveKeyRecord& key) {
+    // Cubic keys with a user tangent as the writer lays them out, into keys one after another
+    // while they come, at most `most`: each with its letters at fixed places from its time's type
+    // byte (time, value, the letters U and s or b, both slopes, the weight letter and the weights
+    // it names). Such keys are most of what exported files hold; taken by their places and
+    // written straight into the records, their values cost a fraction of taking them one by one.
+    // Takes only a key that comes after the last good one, so that a key taken here is never a
+    // damaged one; it stops at any other key, nothing of it read and its record untouched, and
+    // DecodeRunKey and ApplyRunKey then give it exactly what they give a key taken here. Answers
+    // how many keys it took.
+    //
+    // A key takes at most nine values here: when the list holds nine for each of the keys asked
+    // for, its end need not be looked for key by key.
+    int TakeUserKeys(KFCurveKeyRecord* keys, int most) {
+        constexpr int kMostValues = 9;
+        if (mCount - mPosition >= kMostValues * most) return TakeUserKeysIn<false>(keys, most);
+        return TakeUserKeysIn<true>(keys, most);
+    }
+
+    // TakeUserKeys, the end of the list looked for before each key when Counted. The reader's
+    // state (the position, the last good time, the last weight's stored form) is kept in locals
+    // for the run and put back once: a record written through a pointer may be any int or
+    // int64, so kept in the reader, each would be read again after every record.
+    template <bool Counted>
+    int TakeUserKeysIn(KFCurveKeyRecord* keys, int most) {
         constexpr int kValues = 7;
-        const int at = mPosition;
-        if (mCount - at < kValues) return false;
-        const unsigned char* p = mRunList + mRunOffsets[at] - 1;
-        // Every value of the list lies within it (the container checked them): with these
-        // fixed-size types at these places, the seven values are these bytes. The letters and
-        // type bytes from the value's type byte to the first slope's are compared in one word.
-        std::uint64_t letters;
-        std::memcpy(&letters, p + 17, sizeof letters);
-        const unsigned char tangent = p[21];
-        if (p[0] != 'L' || p[9] != 'D' || (letters & kUserLettersMask) != kUserLetters ||
-            (tangent != 's' && tangent != 'b') || p[31] != 'D' || p[40] != 'C') {
-            return false;
+        const unsigned char* const list = mRunList;
+        const std::uint32_t* const offsets = mRunOffsets;
+        const int valueCount = mCount;
+        const KFCurveKeyRecord blank = mBlank;
+        int at = mPosition;
+        // No time is after the smallest, and the smallest is a damaged one, refused apart.
+        std::int64_t lastGood =
+            mHasGood ? mLastGoodTime.Get() : std::numeric_limits<std::int64_t>::min();
+        std::uint32_t weightBits = mLastWeightBits;
+        std::int16_t storedWeight = mLastStoredWeight;
+        auto stored = [&](float weight) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &weight, sizeof bits);
+            if (bits != weightBits) {
+                weightBits = bits;
+                storedWeight = KFCurveKeyRecord::StoredWeight(weight);
+            }
+            return storedWeight;
+        };
+        int taken = 0;
+        for (; taken < most; ++taken) {
+            if (Counted && valueCount - at < kValues) break;
+            const unsigned char* p = list + offsets[at] - 1;
+            // Every value of the list lies within it (the container checked them): with these
+            // fixed-size types at these places, the seven values are these bytes. The letters
+            // and type bytes from the value's type byte to the first slope's are compared in one
+            // word.
+            std::uint64_t letters;
+            std::memcpy(&letters, p + 17, sizeof letters);
+            const unsigned char tangent = p[21];
+            if (p[0] != 'L' || p[9] != 'D' || (letters & kUserLettersMask) != kUserLetters ||
+                (tangent != 's' && tangent != 'b') || p[31] != 'D' || p[40] != 'C') {
+                break;
+            }
+            const char weights = static_cast<char>(p[41]);
+            int mode = KFCURVE_WEIGHT_NONE;
+            int weightValues = 0;
+            if (weights == 'a') {
+                mode = KFCURVE_WEIGHT_MASK;
+                weightValues = 2;
+            } else if (weights == 'r') {
+                mode = KFCURVE_WEIGHT_RIGHT;
+                weightValues = 1;
+            } else if (weights == 'l') {
+                mode = KFCURVE_WEIGHT_NEXT_LEFT;
+                weightValues = 1;
+            }
+            // The weights' type bytes are looked at only once the list is known to hold them.
+            if (Counted && valueCount - at - kValues < weightValues) break;
+            if (weightValues > 0 && p[42] != 'D') break;
+            if (weightValues > 1 && p[51] != 'D') break;
+            const std::int64_t time = KVizFieldValues::Int64At(p + 1);
+            // The smallest time is a damaged one; a time not after the last good key's makes the
+            // key a damaged one too.
+            if (time == std::numeric_limits<std::int64_t>::min() || time <= lastGood) break;
+            KFCurveKeyRecord& key = keys[taken];
+            key = blank;
+            key.SetTime(KTime(time));
+            key.SetValue(KeyFloatAt(p + 10));
+            key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | mode |
+                         (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
+            key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
+            key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
+            if (mode & KFCURVE_WEIGHT_RIGHT) {
+                key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(KeyFloatAt(p + 43)));
+            }
+            if (mode & KFCURVE_WEIGHT_NEXT_LEFT) {
+                // The second weight when the key has both, else the only one.
+                const unsigned char* weight = mode == KFCURVE_WEIGHT_MASK ? p + 52 : p + 43;
+                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(KeyFloatAt(weight)));
+            }
+            at += kValues + weightValues;
+            lastGood = time;
         }
-        const char weights = static_cast<char>(p[41]);
-        int mode = KFCURVE_WEIGHT_NONE;
-        int weightValues = 0;
-        if (weights == 'a') {
-            mode = KFCURVE_WEIGHT_MASK;
-            weightValues = 2;
-        } else if (weights == 'r') {
-            mode = KFCURVE_WEIGHT_RIGHT;
-            weightValues = 1;
-        } else if (weights == 'l') {
-            mode = KFCURVE_WEIGHT_NEXT_LEFT;
-            weightValues = 1;
+        mLastWeightBits = weightBits;
+        mLastStoredWeight = storedWeight;
+        if (taken > 0) {
+            mPosition = at;
+            mPreviousLetter = 'U';
+            mHasGood = true;
+            mLastGoodTime = KTime(lastGood);
         }
-        // The weights' type bytes are looked at only once the list is known to hold them.
-        if (mCount - at - kValues < weightValues) return false;
-        if (weightValues > 0 && p[42] != 'D') return false;
-        if (weightValues > 1 && p[51] != 'D') return false;
-        const std::int64_t time = KVizFieldValues::Int64At(p + 1);
-        // The smallest time is a damaged one; a time not after the last good key's makes the
-        // key a damaged one too.
-        if (time == std::numeric_limits<std::int64_t>::min() ||
-            (mHasGood && time <= mLastGoodTime.Get())) {
-            return false;
-        }
-        key = mBlank;
-        key.SetTime(KTime(time));
-        key.SetValue(KeyFloatAt(p + 10));
-        key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | mode |
-                     (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
-        key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
-        key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
-        if (mode & KFCURVE_WEIGHT_RIGHT) {
-            key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, StoredWeightOf(KeyFloatAt(p + 43)));
-        }
-        if (mode & KFCURVE_WEIGHT_NEXT_LEFT) {
-            // The second weight when the key has both, else the only one.
-            const unsigned char* weight = mode == KFCURVE_WEIGHT_MASK ? p + 52 : p + 43;
-            key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, StoredWeightOf(KeyFloatAt(weight)));
-        }
-        mPosition = at + kValues + weightValues;
-        mPreviousLetter = 'U';
-        mHasGood = true;
-        mLastGoodTime = KTime(time);
-        return true;
+        return taken;
     }
 
     bool DecodeRunKey(int& at, RunKey& form) const {
@@ -594,9 +641,19 @@ private:
         FinishKey(key, i, form.letter);
     }
 
-    // The double whose payload starts there as the float a key keeps.
+    // The double whose payload starts there as the float a key keeps: the float of the value
+    // KVizFieldValues::DoubleAt gives, which reads a nonzero double with a biased exponent below
+    // 2 as +0. Such a double is told by one unsigned compare of its bits without the sign, less
+    // one (a zero wraps to the largest): it costs a key's values far less than taking the
+    // exponent apart, and zeros, which slopes often are, take no other path.
     static float KeyFloatAt(const unsigned char* payload) {
-        return static_cast<float>(KVizFieldValues::DoubleAt(payload));
+        std::uint64_t bits;
+        std::memcpy(&bits, payload, sizeof bits);
+        constexpr std::uint64_t kBelowExponent2 = std::uint64_t{1} << 54;
+        if (__builtin_expect((bits << 1) - 1 < kBelowExponent2 - 1, 0)) return 0.0f;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return static_cast<float>(value);
     }
 
     // The stored form of a weight, remembered for the last weight seen: exported keys mostly

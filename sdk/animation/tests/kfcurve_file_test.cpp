@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <memory>
 #include <string>
@@ -590,6 +591,13 @@ TEST(KFCurveFileKeys, WritersUserKeysAmongDamagedAndOtherKeys) {
     keys[4].slopes[0] = -1e-300;   // a negative zero as a float
     keys[5].slopes[1] = -1e-310;   // below the smallest kept double: a zero
     keys[6].value = 1e-310;
+    // Either side of the smallest kept double, negative so that a zero's sign tells them apart:
+    // the smallest normal and the largest of its binade are below it, twice the smallest is kept.
+    constexpr double kMinNormal = std::numeric_limits<double>::min();
+    keys[7].slopes[0] = -kMinNormal;
+    keys[8].slopes[1] = -std::nextafter(2 * kMinNormal, 0.0);
+    keys[9].value = -2 * kMinNormal;
+    keys[10].slopes[0] = -std::numeric_limits<double>::denorm_min();
     keys[24].time = keys[23].time;       // the last key of the first block repeats a time
     keys[25].time = keys[22].time - 1;   // and the first of the next goes back
     keys[26].time = INT64_MIN;
@@ -633,6 +641,10 @@ TEST(KFCurveFileKeys, WritersUserKeysAmongDamagedAndOtherKeys) {
     EXPECT_EQ(binary->GetKeyRecord(5)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE), 0.0f);
     EXPECT_FALSE(std::signbit(binary->GetKeyRecord(5)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE)));
     EXPECT_EQ(binary->GetKeyRecord(6)->GetValue(), 0.0f);
+    EXPECT_FALSE(std::signbit(binary->GetKeyRecord(7)->GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE)));
+    EXPECT_FALSE(std::signbit(binary->GetKeyRecord(8)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE)));
+    EXPECT_TRUE(std::signbit(binary->GetKeyRecord(9)->GetValue()));
+    EXPECT_FALSE(std::signbit(binary->GetKeyRecord(10)->GetDataFloat(KFCURVE_DATA_RIGHT_SLOPE)));
     EXPECT_EQ(binary->GetKeyRecord(0)->GetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT),
               KFCurveKeyRecord::FromFixedPoint(KFCurveKeyRecord::StoredWeight(0.75f)));
 }
