@@ -315,7 +315,8 @@ void KPlugConnectionList::Store::Reserve(std::size_t places) {
 }
 
 void KPlugConnectionList::Store::push_back(const Entry& entry) {
-    Reserve(size() + 1);
+    // Most appends find room: the call to grow is made only when there is none.
+    if (mSize == mCapacity) Reserve(size() + 1);
     Data()[mSize++] = entry;
 }
 
@@ -480,10 +481,14 @@ void KPlugConnectionList::Index::Grow() {
     const std::size_t capacity = (held + 1) * 2 > size ? size * 2 : size;
     std::vector<Slot> old(capacity, Slot{nullptr, {0}});
     old.swap(mSlots);
-    mUsed = 0;
+    // The plugs moved are all different: each takes the first free slot from its home, with no
+    // look for itself on the way. A hub's table is rebuilt several times as its list grows.
+    const std::size_t mask = capacity - 1;
     for (const Slot& slot : old) {
         if (!slot.plug || slot.occurrences.Count() == 0) continue;
-        mSlots[Probe(slot.plug)] = slot;
-        ++mUsed;
+        std::size_t i = Home(slot.plug);
+        while (mSlots[i].plug) i = (i + 1) & mask;
+        mSlots[i] = slot;
     }
+    mUsed = held;
 }
