@@ -507,13 +507,7 @@ private:
         std::uint32_t weightBits = mLastWeightBits;
         std::int16_t storedWeight = mLastStoredWeight;
         auto stored = [&](float weight) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &weight, sizeof bits);
-            if (bits != weightBits) {
-                weightBits = bits;
-                storedWeight = KFCurveKeyRecord::StoredWeight(weight);
-            }
-            return storedWeight;
+            return RememberedWeight(weight, weightBits, storedWeight);
         };
         int taken = 0;
         for (; taken < most; ++taken) {
@@ -660,13 +654,19 @@ private:
     // repeat their weights, and finding the form takes a few steps.
     std::int16_t StoredWeight(double weight) { return StoredWeightOf(static_cast<float>(weight)); }
     std::int16_t StoredWeightOf(float value) {
+        return RememberedWeight(value, mLastWeightBits, mLastStoredWeight);
+    }
+    // The stored form of value, found again only when its bits differ from the last weight's
+    // (lastBits), whose form is lastStored; both are updated.
+    static std::int16_t RememberedWeight(float value, std::uint32_t& lastBits,
+                                         std::int16_t& lastStored) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        if (bits != mLastWeightBits) {
-            mLastWeightBits = bits;
-            mLastStoredWeight = KFCurveKeyRecord::StoredWeight(value);
+        if (bits != lastBits) {
+            lastBits = bits;
+            lastStored = KFCurveKeyRecord::StoredWeight(value);
         }
-        return mLastStoredWeight;
+        return lastStored;
     }
 
     KTime ReadTime() {
