@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
@@ -308,18 +309,30 @@ TEST_F(FailedBlockTest, VizReadsFailForMemoryOrAreWhole) {
 }
 
 // The opening of a read fails for memory at every point, not as a damaged file or without a
-// reason: the sweep above steps over most of it.
-TEST_F(FailedBlockTest, VizOpeningsFailForMemoryAtEveryPoint) {
-    for (const auto& file : kVizWriters) {
-        SCOPED_TRACE(file.name);
-        const std::string path = mFolder + "/" + file.name;
-        CountedFile counted;
-        ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
-        const std::string report =
-            SweepSteps(1, counted.opening, [&](long n) { return ReadOnce(path, counted.whole, n); });
-        EXPECT_TRUE(report.empty()) << counted.opening << " allocations in the opening\n" << report;
-    }
+// reason: the sweep above steps over most of it. One test per file form, so that each runs in a
+// process of its own and none runs long on a slow machine.
+class VizOpenings : public FailedBlockTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(VizOpenings, FailForMemoryAtEveryPoint) {
+    const auto& file = kVizWriters[GetParam()];
+    const std::string path = mFolder + "/" + file.name;
+    CountedFile counted;
+    ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
+    const std::string report =
+        SweepSteps(1, counted.opening, [&](long n) { return ReadOnce(path, counted.whole, n); });
+    EXPECT_TRUE(report.empty()) << counted.opening << " allocations in the opening\n" << report;
 }
+
+// Named by the file: six_viz, six_ascii_viz, five_viz, five_ascii_viz.
+INSTANTIATE_TEST_SUITE_P(Files, VizOpenings,
+                         ::testing::Range(std::size_t{0}, std::size(kVizWriters)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = kVizWriters[info.param].name;
+                             for (char& c : name) {
+                                 if (c == '.') c = '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(FailedBlockTest, VizWritesLeaveTheCallersNamesHoweverTheyEnd) {
     for (const auto& file : kVizWriters) {
