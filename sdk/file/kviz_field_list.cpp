@@ -324,8 +324,14 @@ bool KVizFieldList::ClosesBlock(const unsigned char* record, std::uint32_t pos) 
 
 template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
-                                      std::vector<std::uint32_t>& names, std::uint32_t& stop) {
+                                      std::vector<std::uint32_t>& names, std::uint32_t& stop,
+                                      bool& grouped) {
     KVizFieldNames& fieldNames = Scratch().fieldNames;
+    // While every name's records follow one another, a record's instance is the next one laid
+    // out and its name number need not be kept; at the first name met again after another, the
+    // numbers of the records before are written out from the counts, as they are runs.
+    grouped = true;
+    std::uint32_t previous = 0;
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
         if (!Has(pos, kNullRecordSize)) return false;
@@ -339,16 +345,22 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
         if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
         const char* name = reinterpret_cast<const char*>(record + 13);
         const std::uint32_t number = fieldNames.FindOrAddInPlace(name, nameLength);
-        if (number == counts.size()) counts.push_back(0);
+        if (number == counts.size()) {
+            counts.push_back(0);
+        } else if (grouped && number != previous) {
+            grouped = false;
+            for (std::uint32_t i = 0; i < counts.size(); ++i) names.insert(names.end(), counts[i], i);
+        }
+        previous = number;
         ++counts[number];
-        names.push_back(number);
+        if (!grouped) names.push_back(number);
         pos = end;
     }
 }
 
 template <bool BigEndian>
 bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
-                                       std::uint32_t stop) {
+                                       std::uint32_t stop, bool grouped, std::size_t& made) {
     // The last short list whose offsets are kept in its instance, and its length: the next list
     // is mostly laid out alike.
     const KVizFieldValues* shaped = nullptr;
@@ -360,12 +372,18 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
         const std::uint32_t count = Load32<BigEndian>(header + 4);
         const std::uint32_t length = Load32<BigEndian>(header + 8);
         const std::uint32_t nameLength = header[12];
-        KVizFieldValues& values = NextInstanceOf(names[record]);
+        // Grouped, the instances are laid out in the order of the records.
+        KVizFieldValues& values =
+            grouped ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
+                    : NextInstanceOf(names[record]);
         const std::uint32_t at = pos + 13 + nameLength;
         const unsigned char* list = header + 13 + nameLength;
         if (count != 0 &&
             !(shaped && length == shapedLength && values.SetBinaryLike(*shaped, count, list))) {
-            if (!values.SetBinary(count, length, list, BigEndian)) return false;
+            if (!values.SetBinary(count, length, list, BigEndian)) {
+                made = record + 1;
+                return false;
+            }
             if (values.HasNearOffsets()) {
                 shaped = &values;
                 shapedLength = length;
@@ -377,6 +395,7 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
         }
         pos = end;
     }
+    made = record;
     return true;
 }
 
@@ -385,15 +404,32 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!LoadBinaryBytes()) return false;
     FetchAhead();
     // The headers first, so that every field's instances are laid out once, side by side.
-    // The scan numbers the name of every record, so that the records are not looked up again.
+    // The scan numbers the name of every record (or finds each name's records side by side),
+    // so that the records are not looked up again.
     std::vector<std::uint32_t>& counts = Scratch().counts;
     std::vector<std::uint32_t>& names = Scratch().names;
     std::uint32_t stop = 0;
-    const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop)
-                                  : ScanBinaryRecords<false>(counts, names, stop);
+    bool grouped = true;
+    const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop, grouped)
+                                  : ScanBinaryRecords<false>(counts, names, stop, grouped);
     LayOutFields(counts);
-    const bool parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop)
-                                   : ParseBinaryRecords<false>(names, stop);
+    std::size_t made = 0;
+    const bool parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop, grouped, made)
+                                   : ParseBinaryRecords<false>(names, stop, grouped, made);
+    if (grouped) {
+        // The instances made are the first ones laid out: each name has those of its run, all
+        // of them when every record was parsed (the counts are not needed after the parse).
+        std::vector<std::uint32_t>& filled = Scratch().filled;
+        const std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
+        if (!counts.empty() && made == std::size_t{firstInstance.back()} + counts.back()) {
+            filled.swap(counts);
+        } else {
+            for (std::size_t i = 0; i < counts.size() && firstInstance[i] < made; ++i) {
+                filled[i] = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(counts[i], made - firstInstance[i]));
+            }
+        }
+    }
     if (!parsed) return false;
     if (whole) mParsedEnd = stop + kNullRecordSize;
     return whole;
@@ -408,8 +444,11 @@ void KVizFieldList::FetchAhead() {
     // bytes, which were asked for when the parent was parsed.
     if (fetched > from && fetched - from < kFetchAhead) from = fetched;
     if (from >= end) return;
-    for (std::uint64_t at = from & ~std::uint64_t{63}; at < end; at += 64) {
-        __builtin_prefetch(mBytes + (std::max<std::uint64_t>(at, mBase) - mBase));
+    // Only the first line may start before the bytes; the walk steps on from there by offset.
+    const std::uint64_t line = from & ~std::uint64_t{63};
+    __builtin_prefetch(mBytes + (std::max<std::uint64_t>(line, mBase) - mBase));
+    for (std::uint64_t at = line + 64 - mBase, last = end - mBase; at < last; at += 64) {
+        __builtin_prefetch(mBytes + at);
     }
     fetched = static_cast<std::uint32_t>(end);
 }

@@ -124,13 +124,14 @@ private:
     KVizField* FindAmongFields(const char* name, int* index);
     bool ParseBinaryBlock();
     // Walks the record headers from the start: the instances of each name (numbered as the
-    // scratch's names number them) go into counts, the name number of each record into names,
-    // and stop receives where the records that may be parsed end. False when a record is out of
-    // bounds before the block's closing record, or a record ending at 0 is not that closing
-    // record.
+    // scratch's names number them) go into counts, and stop receives where the records that may
+    // be parsed end. grouped tells whether each name's records follow one another (then record
+    // i makes instance i); if not, names receives the name number of each record. False when a
+    // record is out of bounds before the block's closing record, or a record ending at 0 is not
+    // that closing record.
     template <bool BigEndian>
     bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
-                           std::uint32_t& stop);
+                           std::uint32_t& stop, bool& grouped);
     // What a parse needs only while it runs, kept by the top list of the tree and lent to each
     // block it parses: a section has a block per object, curve and layer, and fresh lists for
     // each cost more than its records. Blocks are parsed one at a time, so one set serves them
@@ -172,10 +173,12 @@ private:
         return *mTop->mScanLists;
     }
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
-    // Makes the instance of every record before stop, names[i] the name number of record i;
-    // false at the first record whose values are damaged.
+    // Makes the instance of every record before stop: grouped, record i makes instance i, else
+    // names[i] is the name number of record i. made receives how many instances were made (the
+    // damaged record's included); false at the first record whose values are damaged.
     template <bool BigEndian>
-    bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop);
+    bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop,
+                            bool grouped, std::size_t& made);
     // Room for the count of instances of each name met, all of them in one array laid out name
     // by name; the fields are made once the instances are (FinishFields).
     void LayOutFields(const std::vector<std::uint32_t>& counts);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -450,3 +451,94 @@ TEST(KVizBinaryFormat, AFileChangedWhileItIsReadNeverStopsTheRead) {
 }
 
 }  // namespace
+
+namespace block_records {
+
+// A file whose one top-level record holds a block of records named by the letters of names,
+// record i holding the int kMark + i; with damaged >= 0, record damaged's value has a type byte
+// no reader knows.
+constexpr std::int32_t kMark = 0x5a5a0000;
+
+Bytes BlockFile(const std::string& names, int damaged) {
+    KViz viz;
+    void* block = KMemoryMalloc(64);
+    EXPECT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
+    viz.FieldWriteBegin("Block");
+    viz.FieldWriteBlockBegin();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        viz.FieldWriteBegin(std::string(1, names[i]).c_str());
+        viz.FieldWriteInt(kMark + static_cast<std::int32_t>(i));
+        viz.FieldWriteEnd();
+    }
+    viz.FieldWriteBlockEnd();
+    viz.FieldWriteEnd();
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    if (damaged >= 0) {
+        Bytes value{'I'};
+        Put32(value, static_cast<std::uint32_t>(kMark + damaged));
+        const auto at = std::search(file.begin(), file.end(), value.begin(), value.end());
+        EXPECT_NE(at, file.end());
+        if (at != file.end()) *at = 'Q';
+    }
+    return file;
+}
+
+// The records of a block are made into fields whether each name's records follow one another
+// or come back after others (letter case ignored), and a block damaged at a record keeps the
+// instances of the records up to it: each field has its records' instances, in file order.
+TEST(KVizBinaryFormat, BlockRecordsBecomeTheirFieldsInstances) {
+    const struct {
+        const char* names;
+        int damaged;
+    } cases[] = {
+        {"A", -1},          {"AAAB", -1},       {"ABC", -1},       {"AaB", -1},
+        {"ABA", -1},        {"ABCDA", -1},      {"ABBAC", -1},     {"AbBa", -1},
+        {"AABBBC", 0},      {"AABBBC", 3},      {"AABBBC", 5},     {"ABAB", 1},
+        {"ABAB", 3},        {"AABBA", 2},       {"AABBA", 4},      {"ABCDEFGHIJKLMNOPQRSTA", 19},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        const std::string names = c.names;
+        SCOPED_TRACE(names + " damaged at " + std::to_string(c.damaged));
+        const Bytes file = BlockFile(names, c.damaged);
+        folder.Write("block.viz", std::string(file.begin(), file.end()));
+        KViz viz;
+        ASSERT_TRUE(viz.OpenFile(folder.Path("block.viz").c_str(), false, true, nullptr));
+        ASSERT_TRUE(viz.FieldReadBegin("Block"));
+        // A damaged block stays current with what was parsed up to the damage.
+        ASSERT_EQ(viz.FieldReadBlockBegin(), c.damaged < 0);
+        const std::size_t parsed = c.damaged < 0 ? names.size() : c.damaged + 1u;
+        std::string seen;
+        for (std::size_t i = 0; i < parsed; ++i) {
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(names[i])));
+            if (seen.find(lower) == std::string::npos) seen += lower;
+        }
+        EXPECT_EQ(viz.FieldReadGetCount(), static_cast<int>(seen.size()));
+        for (char name : seen) {
+            SCOPED_TRACE(name);
+            std::vector<std::int32_t> expected;
+            for (std::size_t i = 0; i < parsed; ++i) {
+                if (std::tolower(static_cast<unsigned char>(names[i])) == name) {
+                    expected.push_back(static_cast<int>(i) == c.damaged
+                                           ? 0
+                                           : kMark + static_cast<std::int32_t>(i));
+                }
+            }
+            const std::string field(1, name);
+            ASSERT_EQ(viz.FieldReadGetCountOf(field.c_str()), static_cast<int>(expected.size()));
+            std::vector<std::int32_t> got;
+            for (std::size_t n = 0; n < expected.size(); ++n) {
+                ASSERT_TRUE(viz.FieldReadBeginInstance(field.c_str(), static_cast<int>(n)));
+                got.push_back(viz.FieldReadInt());
+                viz.FieldReadEnd();
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+}  // namespace block_records
