@@ -79,12 +79,12 @@ KVizField* KVizFieldList::FindAmongFields(const char* name, int* index) {
 
 void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
     std::size_t total = 0;
+    // Emptied by the parse before: filled in one pass, with no zeros written first.
     std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
-    firstInstance.resize(counts.size());
-    Scratch().filled.assign(counts.size(), 0);
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        firstInstance[i] = static_cast<std::uint32_t>(total);
-        total += counts[i];
+    firstInstance.clear();
+    for (const std::uint32_t count : counts) {
+        firstInstance.push_back(static_cast<std::uint32_t>(total));
+        total += count;
     }
     // The room of the block this list held before is taken again when it is large enough.
     if (total > mInstanceRoom || !mInstances) {
@@ -413,17 +413,19 @@ bool KVizFieldList::ParseBinaryBlock() {
     const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop, grouped)
                                   : ScanBinaryRecords<false>(counts, names, stop, grouped);
     LayOutFields(counts);
+    std::vector<std::uint32_t>& filled = Scratch().filled;
+    if (!grouped) filled.assign(counts.size(), 0);
     std::size_t made = 0;
     const bool parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop, grouped, made)
                                    : ParseBinaryRecords<false>(names, stop, grouped, made);
     if (grouped) {
         // The instances made are the first ones laid out: each name has those of its run, all
         // of them when every record was parsed (the counts are not needed after the parse).
-        std::vector<std::uint32_t>& filled = Scratch().filled;
         const std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
         if (!counts.empty() && made == std::size_t{firstInstance.back()} + counts.back()) {
             filled.swap(counts);
         } else {
+            filled.assign(counts.size(), 0);
             for (std::size_t i = 0; i < counts.size() && firstInstance[i] < made; ++i) {
                 filled[i] = static_cast<std::uint32_t>(
                     std::min<std::size_t>(counts[i], made - firstInstance[i]));

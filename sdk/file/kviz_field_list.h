@@ -180,7 +180,8 @@ private:
     bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop,
                             bool grouped, std::size_t& made);
     // Room for the count of instances of each name met, all of them in one array laid out name
-    // by name; the fields are made once the instances are (FinishFields).
+    // by name; the fields are made once the instances are (FinishFields). The scratch's filled
+    // counts are the caller's to set.
     void LayOutFields(const std::vector<std::uint32_t>& counts);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);

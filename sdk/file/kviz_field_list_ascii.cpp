@@ -248,6 +248,7 @@ bool KVizFieldList::ParseAsciiBlock() {
     std::vector<std::uint32_t> counts(Scratch().fieldNames.size(), 0);
     for (std::uint32_t name : nameOf) ++counts[name];
     LayOutFields(counts);
+    Scratch().filled.assign(counts.size(), 0);
     for (std::size_t i = 0; i < gathered.size(); ++i) NextInstanceOf(nameOf[i]) = gathered[i];
     // What was parsed stays readable; the answer tells the file is incomplete.
     return !mTextDamaged;
