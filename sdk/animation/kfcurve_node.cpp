@@ -20,6 +20,18 @@
 
 namespace {
 
+// Whether two names may be the same but for case. Most children asked for by name differ from the
+// others in their first letter, and a plain letter that differs from another other than by case
+// tells them apart without comparing whole names letter by letter. A byte outside plain ASCII
+// may fold otherwise in some locales: such names are always compared in full.
+bool MayEqualIgnoringCase(const char* a, const char* b) {
+    const auto x = static_cast<unsigned char>(a[0]);
+    const auto y = static_cast<unsigned char>(b[0]);
+    if (x == y || x >= 0x80 || y >= 0x80) return true;
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int{c}; };
+    return fold(x) == fold(y);
+}
+
 bool HasDataTypeNamed(const KFCurveNode& node, const char* typeName) {
     const KDataType* type = node.GetDataType();
     return type && type->GetName() && std::strcmp(type->GetName(), typeName) == 0;
@@ -649,7 +661,12 @@ int KFCurveNode::FindIndex(const KFCurveNode* node) const {
 int KFCurveNode::FindIndex(const char* name) const {
     if (!name) return -1;
     for (std::size_t i = 0; i < mChildren.size(); ++i) {
-        if (_stricmp(mChildren[i]->GetName(), name) == 0) return static_cast<int>(i);
+        // The name as written matches at once, without folding each letter.
+        const char* childName = mChildren[i]->GetName();
+        if (std::strcmp(childName, name) == 0 ||
+            (MayEqualIgnoringCase(childName, name) && _stricmp(childName, name) == 0)) {
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

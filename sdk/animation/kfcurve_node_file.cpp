@@ -22,8 +22,14 @@ bool NameIs(const KFCurveNode& node, const char* name) {
     return std::strcmp(node.GetName(), name) == 0;
 }
 
+// Whether part shows in the node's name. Most channel names are a letter or two, too short to
+// hold any part asked for here: those are told by their length, without a search.
 bool NameHas(const KFCurveNode& node, const char* part) {
-    return std::strstr(node.GetName(), part) != nullptr;
+    const char* name = node.GetName();
+    for (std::size_t i = 0; part[i]; ++i) {
+        if (!name[i]) return false;
+    }
+    return std::strstr(name, part) != nullptr;
 }
 
 const char* ChannelName(const KFCurveNode& node, bool shortNames) {

@@ -262,6 +262,39 @@ TEST(KFCurveNodeFileRead, NameRulesAndSkippedChannels) {
     EXPECT_EQ(owner->Get(0)->GetCurve()->GetDefaultValue(), 3.0f);
 }
 
+// A channel read gets the layer type its name tells: the group letter, or the word anywhere in
+// the name, in that case; a name shorter than the word, or holding only a part of it, gets none.
+TEST(KFCurveNodeFileRead, LayerTypeFromTheWordsOfTheName) {
+    const struct {
+        const char* name;
+        int layerType;
+    } cases[] = {
+        {"Translation", KFCURVENODE_LAYER_TRANSLATION},
+        {"My Translation 2", KFCURVENODE_LAYER_TRANSLATION},
+        {"T", KFCURVENODE_LAYER_TRANSLATION},
+        {"Scaling", KFCURVENODE_LAYER_SCALING},
+        {"xScaling", KFCURVENODE_LAYER_SCALING},
+        {"S", KFCURVENODE_LAYER_SCALING},
+        {"Translatio", 0},
+        {"Scalin", 0},
+        {"my translation", 0},
+        {"X", 0},
+        {"Visibility", 0},
+    };
+    NodePtr parent(KFCurveNode::Create("Defaults", nullptr));
+    ReadHandWritten(
+        [&](KViz& viz) {
+            for (const auto& c : cases) Channel(viz, c.name, [&] { DefaultField(viz, 1); });
+        },
+        *parent);
+    ASSERT_EQ(parent->GetCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < parent->GetCount(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(parent->Get(i)->GetName(), cases[i].name);
+        EXPECT_EQ(parent->Get(i)->GetLayerType(), cases[i].layerType);
+    }
+}
+
 // A one-letter channel (T, R, S) is read into the group of its data type, whatever the groups
 // are named and in whatever order they stand: groups named by other letters than their types'.
 TEST(KFCurveNodeFileRead, OneLetterChannelsFindTheirGroupByType) {

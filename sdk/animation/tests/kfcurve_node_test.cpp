@@ -124,6 +124,28 @@ TEST_F(KFCurveNodeTree, FindTransformChannelsStopsAtFirstMissingCurve) {
     EXPECT_EQ(sz[2], sentinel);
 }
 
+// A child is found by its name whatever the case of its letters, the first such child when
+// several are, including one written differently before one written exactly as asked.
+TEST(KFCurveNode, FindIndexIgnoresCaseAndAnswersTheFirstMatch) {
+    NodePtr parent(KFCurveNode::Create("P", nullptr));
+    for (const char* name : {"Xa", "xb", "XB", "Transform", "\xC9t\xE9", "[k", "10"}) {
+        parent->Add(KFCurveNode::Create(name, nullptr));
+    }
+    const struct {
+        const char* asked;
+        int index;
+    } cases[] = {
+        {"Xa", 0},         {"xa", 0},          {"XA", 0},  {"xA", 0},  {"XB", 1},
+        {"xb", 1},         {"Xb", 1},          {"TRANSFORM", 3},       {"transForm", 3},
+        {"\xC9T\xE9", 4}, {"\xC9t\xE9", 4}, {"[K", 5},  {"{k", -1}, {"10", 6},
+        {"1", -1},         {"Xc", -1},         {"Y", -1},  {"X", -1},  {"Transforms", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(parent->FindIndex(c.asked), c.index);
+    }
+}
+
 TEST(KFCurveNode, ChildListOperations) {
     NodePtr parent(KFCurveNode::Create("P", nullptr));
     KFCurveNode* a = KFCurveNode::Create("A", nullptr);

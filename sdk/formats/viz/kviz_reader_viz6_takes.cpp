@@ -378,8 +378,11 @@ bool KVizReaderViz6::ApplyTakeTimeOffset(KVizScene& scene, KVizTakeRecord& recor
     const KString take = record.mImportName;
     scene.SetCurrentTakeName(take.Buffer());
     // Only the objects the take animates move: another object's default take is not the take's.
+    // Nothing below adds or removes an object: the count, a walk over the scene's list, is taken
+    // once.
     std::vector<KVizTakeNodeContainer*> containers;
-    for (int i = 0; i < scene.GetTakeNodeContainerCount(); ++i) {
+    const int containerCount = scene.GetTakeNodeContainerCount();
+    for (int i = 0; i < containerCount; ++i) {
         KVizTakeNodeContainer* container = scene.GetTakeNodeContainer(i);
         if (container && HasTakeNode(*container, take.Buffer())) containers.push_back(container);
     }
