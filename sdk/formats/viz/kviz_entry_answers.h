@@ -28,16 +28,18 @@ public:
         for (Kept& kept : mKept) kept.held = false;
     }
     // The answer kept for the entry at that index, when it had that name and type word; null
-    // otherwise.
-    const Answer* Find(std::size_t entry, std::string_view name, std::string_view typeWord) const {
+    // otherwise. The caller may add to the answer what it learns later of the same entry, under
+    // the same rule; the pointer holds until the next Begin or Keep.
+    Answer* Find(std::size_t entry, std::string_view name, std::string_view typeWord) {
         if (entry >= mKept.size()) return nullptr;
-        const Kept& kept = mKept[entry];
+        Kept& kept = mKept[entry];
         return kept.held && kept.name == name && kept.typeWord == typeWord ? &kept.answer
                                                                           : nullptr;
     }
-    void Keep(std::size_t entry, std::string_view name, std::string_view typeWord,
-              const Answer& answer) noexcept {
-        if (entry >= kMaxEntries) return;
+    // The answer as kept, or null when it was not.
+    Answer* Keep(std::size_t entry, std::string_view name, std::string_view typeWord,
+                 const Answer& answer) noexcept {
+        if (entry >= kMaxEntries) return nullptr;
         try {
             if (entry >= mKept.size()) mKept.resize(entry + 1);
             Kept& kept = mKept[entry];
@@ -46,8 +48,10 @@ public:
             kept.typeWord.assign(typeWord);
             kept.answer = answer;
             kept.held = true;
+            return &kept.answer;
         } catch (const std::bad_alloc&) {
             // Left unkept: the entry's answer is found again next time.
+            return nullptr;
         }
     }
 

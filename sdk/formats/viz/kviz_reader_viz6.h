@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,10 @@ private:
         KVizPropertyDataType type;
         int place = -1;
         int slot = -1;
+        // What the stand-in of the slot told LeavesUnmadeLinkAsIs, for objects whose mirror is of
+        // the class read (null: none read yet).
+        const std::type_info* linkClass = nullptr;
+        bool linkAsIs = false;
     };
     // The place is looked for from hint on. keep: whether the answer follows from the layout
     // taken, the name and the type word alone.
@@ -258,8 +263,10 @@ private:
     bool ReadUnmadePropertyValue(KVizObject& object, int index, int slot,
                                  const KVizPropertyDataType& type);
     // Whether a field without flags or a value leaves the built-in of that mirror slot as it is:
-    // a link to an object or a property, still unmade, whose flags are clear.
-    static bool LeavesUnmadeLinkAsIs(const KVizObject& object, int slot);
+    // a link to an object or a property, still unmade, whose flags are clear. kept: the entry's
+    // kept answer (or null), which learns what the stand-in of the slot says, once for each
+    // mirror class.
+    static bool LeavesUnmadeLinkAsIs(const KVizObject& object, int slot, EntryAnswer* kept);
     void ReadUserExtras(KVizProperty& property);
     void ReadMeshVertices(KVizMesh& mesh);
     void ReadMeshPolygonIndex(KVizMesh& mesh);

@@ -419,13 +419,15 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     // compared before the next text is read, which may take the place of its bytes.
     const int count = object.GetPropertyCount();
     const bool placed = builtIns >= 0 && count == builtIns;
-    const EntryAnswer* known =
+    EntryAnswer* known =
         placed ? mEntryAnswers.Find(static_cast<std::size_t>(entry), name.View(), typeWord)
                : nullptr;
     bool keep = false;
     const EntryAnswer answer =
         known ? *known : AnswerEntry(object, name, typeWord, hint, builtIns, keep);
-    if (keep) mEntryAnswers.Keep(static_cast<std::size_t>(entry), name.View(), typeWord, answer);
+    if (keep) {
+        known = mEntryAnswers.Keep(static_cast<std::size_t>(entry), name.View(), typeWord, answer);
+    }
     const KVizPropertyDataType& type = answer.type;
     const bool valued = typeWord != "Action" && typeWord != "event";
     text = viz.FieldReadStringView(length);
@@ -446,7 +448,7 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
         if (ReadUnmadePropertyValue(object, found, slot, type)) return;
         // Nor are links without flags, which a file gives no value: made, they would be set to
         // what they hold.
-        if (slot >= 0 && LeavesUnmadeLinkAsIs(object, slot)) return;
+        if (slot >= 0 && LeavesUnmadeLinkAsIs(object, slot, known)) return;
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (!property.IsValid() && attribute) {

@@ -3,6 +3,7 @@
 // property of every object, and a node has dozens: making each one would cost a node several
 // times its own size.
 #include <cstring>
+#include <typeinfo>
 
 #include "core/object/kviz_object.h"
 #include "core/object/kviz_object_internal.h"
@@ -49,11 +50,17 @@ bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index, int 
     return true;
 }
 
-bool KVizReaderViz6::LeavesUnmadeLinkAsIs(const KVizObject& object, int slot) {
+bool KVizReaderViz6::LeavesUnmadeLinkAsIs(const KVizObject& object, int slot, EntryAnswer* kept) {
     const KVizObject_internal* mirror = object.GetInternalObjectImpl();
     if (!mirror || slot < 0 || mirror->PeekDeferredProperty(slot)) return false;
+    // A stand-in is built for the question (a link's holds a list of its own), while its answer
+    // is the class's: a slot still to be made holds no target, and its stand-in's type and flags
+    // are those its class gives every object's. Only a value, which a link does not answer by,
+    // is the object's own.
+    const std::type_info& mirrorClass = typeid(*mirror);
+    if (kept && kept->linkClass == &mirrorClass) return kept->linkAsIs;
     bool asIs = false;
-    mirror->ReadDeferredProperty(
+    const bool read = mirror->ReadDeferredProperty(
         slot,
         [](KProperty& standIn, void* context) {
             const int type = standIn.GetType();
@@ -63,5 +70,9 @@ bool KVizReaderViz6::LeavesUnmadeLinkAsIs(const KVizObject& object, int slot) {
                 !standIn.IsAnimatable() && !standIn.IsUser() && !standIn.HasFlag(8);
         },
         &asIs);
+    if (kept && read) {
+        kept->linkClass = &mirrorClass;
+        kept->linkAsIs = asIs;
+    }
     return asIs;
 }

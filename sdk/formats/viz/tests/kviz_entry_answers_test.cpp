@@ -67,10 +67,26 @@ TEST(KVizEntryAnswersTest, AKeptAnswerIsReplacedAndTheSubKindCountsAsTheKind) {
     EXPECT_EQ(answers.Find(4, "Show", "bool"), nullptr);
     // Past the entries kept, none is.
     const std::size_t last = KVizEntryAnswers<int>::kMaxEntries;
-    answers.Keep(last - 1, "a", "b", 5);
-    answers.Keep(last, "a", "b", 6);
+    EXPECT_NE(answers.Keep(last - 1, "a", "b", 5), nullptr);
+    EXPECT_EQ(answers.Keep(last, "a", "b", 6), nullptr);
     ASSERT_NE(answers.Find(last - 1, "a", "b"), nullptr);
     EXPECT_EQ(answers.Find(last, "a", "b"), nullptr);
+}
+
+TEST(KVizEntryAnswersTest, WhatIsLearntLaterOfAKeptAnswerIsFoundWithIt) {
+    KVizEntryAnswers<int> answers;
+    answers.Begin(0, 0);
+    int* kept = answers.Keep(2, "LookAtProperty", "object", 10);
+    ASSERT_NE(kept, nullptr);
+    *kept += 1;
+    int* found = answers.Find(2, "LookAtProperty", "object");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, 11);
+    *found += 1;
+    EXPECT_EQ(*answers.Find(2, "LookAtProperty", "object"), 12);
+    // Kept again, the entry starts over from the answer given.
+    answers.Keep(2, "LookAtProperty", "object", 10);
+    EXPECT_EQ(*answers.Find(2, "LookAtProperty", "object"), 10);
 }
 
 }  // namespace kviz_entry_answers_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property.h"
 #include "formats/viz/kviz_reader_viz6.h"
 #include "formats/viz/kviz_writer_viz6.h"
@@ -249,6 +250,94 @@ TEST_F(ReadUnmadeBuiltInsTest, EntriesAtTheSameIndexOfTwoNodesAreReadByTheirOwnN
         EXPECT_EQ(ValuesOf(*node, "AxisLen"), std::vector<double>{axis[i]}) << i;
         EXPECT_EQ(ValuesOf(*node, "RotationStiffnessX"), std::vector<double>{stiffness[i]}) << i;
     }
+}
+
+// A node's links to a look-at target and an up-vector object, listed without flags, stay unmade;
+// with flags they are made and keep them. The nodes list the same entries at the same places, so
+// what one node's entry learnt is there for the next: a node whose link was made by an entry
+// before must still have it read as a made one (its flags cleared), whatever the entry at that
+// index of another node answered.
+TEST_F(ReadUnmadeBuiltInsTest, LinksWithoutFlagsStayUnmadeOnEveryNodeAndMadeOnesAreRead) {
+    struct Case {
+        const char* what;
+        // The two entries of the node's block, name and flags each.
+        const char* first;
+        const char* firstFlags;
+        const char* second;
+        const char* secondFlags;
+        bool lookAtMade;
+        bool upVectorMade;
+        bool lookAtAnimatable;
+        bool upVectorAnimatable;
+    };
+    const Case cases[] = {
+        {"both without flags", "LookAtProperty", "", "UpVectorProperty", "", false, false, false,
+         false},
+        {"the look-at animatable", "LookAtProperty", "A", "UpVectorProperty", "", true, false, true,
+         false},
+        {"both without flags again", "LookAtProperty", "", "UpVectorProperty", "", false, false,
+         false, false},
+        {"the up-vector animatable", "LookAtProperty", "", "UpVectorProperty", "A", false, true,
+         false, true},
+        // The second entry has the name kept for its index, its link made by the first.
+        {"the up-vector made, then listed without flags", "UpVectorProperty", "A",
+         "UpVectorProperty", "", false, true, false, false},
+        {"both without flags at the end", "LookAtProperty", "", "UpVectorProperty", "", false,
+         false, false, false},
+    };
+    std::string text = "; VIZ 6.1.0 project file\n";
+    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\nObjects: {\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        text += "Model: \"Model::m" + std::to_string(i) + "\", \"Null\" {\nProperties60: {\n";
+        text += std::string("Property: \"") + c.first + "\", \"object\", \"" + c.firstFlags + "\"\n";
+        text += std::string("Property: \"") + c.second + "\", \"object\", \"" + c.secondFlags +
+                "\"\n";
+        text += "}\n}\n";
+    }
+    text += "}\nConnections: {\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        text += "Connect: \"OO\", \"Model::m" + std::to_string(i) + "\", \"Model::Scene\"\n";
+    }
+    text += "}\n";
+    const std::string ascii = Path("links_ascii.viz");
+    {
+        std::ofstream out(ascii, std::ios::binary);
+        out << text;
+    }
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* read = Read(ascii, reader);
+    ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+    // The scene read, written in binary form, reads the same.
+    const std::string binary = Path("links_binary.viz");
+    ASSERT_TRUE(WriteWith<KVizWriterViz6>(read, binary, KVizWriterViz6::eBinary));
+    for (const std::string& path : {ascii, binary}) {
+        SCOPED_TRACE(path);
+        KVizReaderViz6 again(mManager.get(), nullptr);
+        KVizScene* scene = path == ascii ? read : Read(path, again);
+        ASSERT_NE(scene, nullptr) << again.GetLastErrorString();
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            KVizNode* node =
+                scene->GetRootNode()->FindChild(("m" + std::to_string(i)).c_str(), false);
+            ASSERT_NE(node, nullptr);
+            const KVizObject_internal* mirror = node->GetInternalObjectImpl();
+            ASSERT_NE(mirror, nullptr);
+            // A link made and left without flags is written without them, and so read unmade.
+            EXPECT_EQ(mirror->PeekDeferredProperty(KVizNode_internal::kLookAtIndex) != nullptr,
+                      c.lookAtMade && (path == ascii || c.lookAtAnimatable));
+            EXPECT_EQ(mirror->PeekDeferredProperty(KVizNode_internal::kUpVectorIndex) != nullptr,
+                      c.upVectorMade && (path == ascii || c.upVectorAnimatable));
+            // Looked at after the counts: looking makes them.
+            EXPECT_EQ(node->FindProperty("LookAtProperty").GetFlag(KVizProperty::eAnimatable),
+                      c.lookAtAnimatable);
+            EXPECT_EQ(node->FindProperty("UpVectorProperty").GetFlag(KVizProperty::eAnimatable),
+                      c.upVectorAnimatable);
+        }
+        if (scene != read) scene->Destroy(true);
+    }
+    read->Destroy(true);
 }
 
 // A camera's plain settings of each kind, changed through the camera, which keeps them without
