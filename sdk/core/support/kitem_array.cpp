@@ -196,9 +196,12 @@ bool KItemArray::AddMultiple(int n) {
 
 bool KItemArray::AddZeroed(int n, bool exact) {
     if (n == 0) return true;
+    // What the buffer gains as it grows is zeroed as it is taken (Adopt): only the bytes it held
+    // already are zeroed here, not the new ones a second time.
+    const std::size_t held = mCapacity * static_cast<std::size_t>(mItemSize);
     std::size_t end = 0;
     if (!GrowBlocksBy(n, end, exact)) return false;
-    ZeroBytes(ItemOffset(mCount), end);
+    ZeroBytes(ItemOffset(mCount), end < held ? end : held);
     mCount += n;
     return true;
 }

@@ -130,8 +130,7 @@ bool SetUpElements(KVizMesh* mesh, const ObjGroup& group, bool materialsOn,
                                                : KVizLayerElement::eAllSame)) {
         return false;
     }
-    bool anyUV = false;
-    for (const ObjVertexRef& ref : group.Vertices()) anyUV = anyUV || ref.mTexture >= 0;
+    const bool anyUV = group.AnyUVs();
     if (anyUV && !mesh->InitTextureUV(KVizLayerElement::eByPolygonVertex)) return false;
     if (!group.AnyTextured()) {
         // A file names no UV set: the coordinates of a mesh without a texture become the set a

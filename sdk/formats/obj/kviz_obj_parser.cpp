@@ -275,6 +275,7 @@ bool ObjFileParser::ParseFace(std::string_view rest, ObjPolygon& polygon) {
             continue;
         }
         if (ref.mNormal == -1) polygon.mHasNormals = false;
+        if (ref.mTexture >= 0) polygon.mHasUVs = true;
         vertices.emplace_back(ref);
     }
     if (tokens < 3) {

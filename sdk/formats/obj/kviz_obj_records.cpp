@@ -96,6 +96,7 @@ void ObjGroup::Reset(const std::string& name) {
     mAllHaveNormals = true;
     mAllTextured = true;
     mAnyTextured = false;
+    mAnyUVs = false;
     mUnordered = false;
 }
 
@@ -104,6 +105,7 @@ void ObjGroup::AddPolygon(ObjPolygon polygon, int smoothingGroup) {
     if (!mPolygons.empty() && mPolygons.back().mSmoothing != smoothingGroup) mUnordered = true;
     mPolygons.push_back(polygon);
     if (!polygon.mHasNormals) mAllHaveNormals = false;
+    if (polygon.mHasUVs) mAnyUVs = true;
     if (polygon.mHasTexture) {
         mAnyTextured = true;
     } else {

@@ -44,6 +44,8 @@ struct ObjPolygon {
     int mSmoothing = 0;
     bool mHasNormals = true;
     bool mHasTexture = false;
+    // A vertex of the polygon has a texture coordinate.
+    bool mHasUVs = false;
 };
 
 // A run of polygons to walk with a range for.
@@ -89,6 +91,8 @@ public:
     bool AllHaveNormals() const { return mAllHaveNormals; }
     bool AllTextured() const { return mAllTextured; }
     bool AnyTextured() const { return mAnyTextured; }
+    // A vertex of some polygon has a texture coordinate.
+    bool AnyUVs() const { return mAnyUVs; }
     int PolygonCount() const { return static_cast<int>(mPolygons.size()); }
     int VertexCount() const { return static_cast<int>(mVertices.size()); }
 
@@ -99,6 +103,7 @@ private:
     bool mAllHaveNormals = true;
     bool mAllTextured = true;
     bool mAnyTextured = false;
+    bool mAnyUVs = false;
     // The polygons are in more than one smoothing group, not yet ordered.
     bool mUnordered = false;
 };

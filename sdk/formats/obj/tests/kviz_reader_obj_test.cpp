@@ -104,6 +104,32 @@ TEST_F(ObjReaderTest, TextureCoordinatesNoFaceUsesMakeNoUVElement) {
     EXPECT_EQ(Mesh(withUV)->GetUVs()[0], KVizVec2(0.25, 0.0));
 }
 
+// Whether a group's mesh gets a UV element depends on the corners of the faces kept in that group
+// alone: a corner whose texture coordinate is out of range, a dropped face, or another group's
+// faces give it none; a face of a later run of the group does.
+TEST_F(ObjReaderTest, GroupGetsUVElementOnlyFromItsOwnKeptCorners) {
+    struct Case {
+        const char* name;
+        const char* faces;
+        bool uvsInA;
+        bool uvsInB;
+    };
+    const Case cases[] = {
+        {"every corner", "g a\nf 1/1 2/1 3/1\ng b\nf 1 2 3\n", true, false},
+        {"out of range", "g a\nf 1/5 2/5 3/5\ng b\nf 1 2 3\n", false, false},
+        {"dropped face", "g a\nf 1 2 3\nf 1/1 2/1 9/1\ng b\nf 1 2 3\n", false, false},
+        {"later run", "g a\nf 1 2 3\ng b\nf 2 3 4\ng a\nf 1/1 2/1 4/1\n", true, false},
+        {"other group", "g a\nf 1 2 3\ng b\nf 1/1 2/1 3/1\n", false, true},
+    };
+    for (const Case& c : cases) {
+        KVizScene* scene = ReadText("uvgroups.obj",
+                                    std::string(kQuadPoints) + "vt 0.25 0.5\n" + c.faces, nullptr);
+        ASSERT_EQ(ChildNames(Root(scene)), (std::vector<std::string>{"a", "b"})) << c.name;
+        EXPECT_EQ(Mesh(scene, 0)->GetLayer(0)->GetUVs() != nullptr, c.uvsInA) << c.name;
+        EXPECT_EQ(Mesh(scene, 1)->GetLayer(0)->GetUVs() != nullptr, c.uvsInB) << c.name;
+    }
+}
+
 TEST_F(ObjReaderTest, FaceVertexFormsAndNegativeIndexes) {
     KVizScene* scene = ReadText("forms.obj",
                                 "v 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\nv 7 0 0\n"
