@@ -282,23 +282,19 @@ std::uint16_t SlotBit(int slot) {
 TREVANE_NODE_MEMBERS(TREVANE_NODE_ACCESSOR_BODIES)
 #undef TREVANE_NODE_ACCESSOR_BODIES
 
+// The writer reads every member of every node, most of them not held: the initial values are
+// reached without a call.
 const double (&KVizNode_internal::VectorToRead(int slot) const)[3] {
-    if (mWide) return mWide->mVectors[slot];
+    if (const KVizNodeSparseRows::Row* held = mWide.Find(slot)) return *held;
     if (mValues.mInitialLimitBounds & SlotBit(slot)) return InitialLimitBounds().mVectors[slot];
-    return InitialWideValues().mVectors[slot];
+    static const WideValues& initial = InitialWideValues();
+    return initial.mVectors[slot];
 }
 
-KVizNode_internal::WideValues& KVizNode_internal::Wide() {
-    if (!mWide) {
-        mWide = std::make_unique<WideValues>(InitialWideValues());
-        for (int slot = 0; slot < kVectorCount; ++slot) {
-            if (!(mValues.mInitialLimitBounds & SlotBit(slot))) continue;
-            std::memcpy(mWide->mVectors[slot], InitialLimitBounds().mVectors[slot],
-                        sizeof(mWide->mVectors[slot]));
-        }
-        mValues.mInitialLimitBounds = 0;
-    }
-    return *mWide;
+double KVizNode_internal::DoubleToRead(int slot) const {
+    if (const KVizNodeSparseRows::Row* held = mWide.Find(kFirstDoubleRow + slot)) return (*held)[0];
+    static const WideValues& initial = InitialWideValues();
+    return initial.mDoubles[slot];
 }
 
 // Held-back limits are loaded before a member they load from changes: they are loaded from the
@@ -322,27 +318,30 @@ void KVizNode_internal::StoreInt(int slot, int value) {
 void KVizNode_internal::StoreDouble(int slot, double value) {
     const double held = DoubleToRead(slot);
     if (SameBits(&held, &value, 1)) return;
-    Wide().mDoubles[slot] = value;
+    const double row[3] = {value, 0.0, 0.0};
+    mWide.Hold(kFirstDoubleRow + slot, row)[0] = value;
 }
 
 void KVizNode_internal::StoreVector(int slot, const KgeTVector& value) {
     const double xyz[3] = {value[0], value[1], value[2]};
     if (SameBits(VectorToRead(slot), xyz, 3)) return;
     if (kLimitVectors & Bit(slot)) LoadHeldBackLimits();
-    if (!mWide) {
-        // Back to the initial value, or to the initial limit blocks' bound: a bit says which.
-        const std::uint16_t bit = SlotBit(slot);
-        if (SameBits(InitialWideValues().mVectors[slot], xyz, 3)) {
-            mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
-            return;
-        }
-        if ((InitialLimitBounds().mSlots & bit) &&
-            SameBits(InitialLimitBounds().mVectors[slot], xyz, 3)) {
-            mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds | bit);
-            return;
-        }
+    if (KVizNodeSparseRows::Row* held = mWide.Find(slot)) {
+        std::memcpy(*held, xyz, sizeof(xyz));
+        return;
     }
-    std::memcpy(Wide().mVectors[slot], xyz, sizeof(xyz));
+    // Back to the initial value, or to the initial limit blocks' bound: a bit says which.
+    const std::uint16_t bit = SlotBit(slot);
+    if (SameBits(InitialWideValues().mVectors[slot], xyz, 3)) {
+        mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
+        return;
+    }
+    if ((InitialLimitBounds().mSlots & bit) && SameBits(InitialLimitBounds().mVectors[slot], xyz, 3)) {
+        mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds | bit);
+        return;
+    }
+    mWide.Hold(slot, xyz);
+    mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
 }
 
 // ---- construction -------------------------------------------------------------------------------
@@ -817,13 +816,14 @@ void KVizNode_internal::ResetTransformProperties() {
     for (int i = 0; i < plan.mInts.mCount; ++i) {
         mValues.mInts[plan.mInts.mSlots[i]] = plan.mInts.mValues[i];
     }
-    if (!mWide) return;
+    if (mWide.Empty()) return;
     for (int i = 0; i < plan.mDoubles.mCount; ++i) {
-        mWide->mDoubles[plan.mDoubles.mSlots[i]] = plan.mDoubles.mValues[i];
+        if (KVizNodeSparseRows::Row* held = mWide.Find(kFirstDoubleRow + plan.mDoubles.mSlots[i]))
+            (*held)[0] = plan.mDoubles.mValues[i];
     }
     for (int i = 0; i < plan.mVectors.mCount; ++i) {
-        std::memcpy(mWide->mVectors[plan.mVectors.mSlots[i]], plan.mVectors.mValues[i].mXyz,
-                    sizeof(plan.mVectors.mValues[i].mXyz));
+        if (KVizNodeSparseRows::Row* held = mWide.Find(plan.mVectors.mSlots[i]))
+            std::memcpy(*held, plan.mVectors.mValues[i].mXyz, sizeof(plan.mVectors.mValues[i].mXyz));
     }
 }
 

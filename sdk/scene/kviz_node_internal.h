@@ -12,6 +12,7 @@
 #include "core/math/kviz_transform_data.h"
 #include "core/plug/kproperty_list.h"
 #include "core/plug/kproperty_template.h"
+#include "scene/kviz_node_sparse_rows.h"
 #include "scene/kviz_node_transform.h"
 
 class KVizNode;
@@ -256,9 +257,9 @@ private:
     void LoadLimitsInto(KVizTransformData& record);
 
     // The members' values; a member's property, once made, reads and writes them through the
-    // accessors. The vectors and doubles (pivots, limits, damping) are held once first written
-    // with a value they do not read already: until then they read as after
-    // ResetTransformProperties, which most nodes never change.
+    // accessors. A vector or double (pivots, limits, damping) is held once first written with a
+    // value it does not read already: until then it reads as after ResetTransformProperties,
+    // which most nodes never change.
     struct Values {
         bool mBools[kBoolCount] = {};
         int mInts[kIntCount] = {};
@@ -274,11 +275,13 @@ private:
         double mDoubles[kDoubleCount] = {};
     };
     static const WideValues& InitialWideValues();
+    // The rows of the vectors and doubles once held: the vectors' slots, then the doubles' (a
+    // double in the row's first place).
+    static constexpr int kFirstDoubleRow = kVectorCount;
+    static_assert(kVectorCount + kDoubleCount <= KVizNodeSparseRows::kMaxRows, "a row for each");
     bool BoolToRead(int slot) const { return mValues.mBools[slot]; }
     int IntToRead(int slot) const { return mValues.mInts[slot]; }
-    double DoubleToRead(int slot) const {
-        return (mWide ? *mWide : InitialWideValues()).mDoubles[slot];
-    }
+    double DoubleToRead(int slot) const;
     const double (&VectorToRead(int slot) const)[3];
     // Each store leaves everything as it is when the member already reads the value (bit for
     // bit): a write copies every pivot and limit into the members, and nearly all hold their
@@ -287,9 +290,9 @@ private:
     void StoreInt(int slot, int value);
     void StoreDouble(int slot, double value);
     void StoreVector(int slot, const KgeTVector& value);
-    WideValues& Wide();
     Values mValues;
-    std::unique_ptr<WideValues> mWide;
+    // The vectors and doubles written with a value they did not read already, each alone.
+    KVizNodeSparseRows mWide;
     std::vector<std::unique_ptr<KProperty>> mMade;
     // Look-at, then up-vector.
     std::unique_ptr<KPropertyObjectList> mTargetLists[2];
