@@ -66,6 +66,24 @@ int UnmadeCount(const KVizObject& object) {
 
 class ReadUnmadeBuiltInsTest : public viz_test::VizFileTest {};
 
+// Writes a text file of Null nodes m0, m1, ... under the scene, node i holding the property
+// entries blocks[i].
+void WriteNullNodes(const std::string& path, const std::vector<std::string>& blocks) {
+    std::string text = "; VIZ 6.1.0 project file\n";
+    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\nObjects: {\n";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        text += "Model: \"Model::m" + std::to_string(i) + "\", \"Null\" {\nProperties60: {\n" +
+                blocks[i] + "}\n}\n";
+    }
+    text += "}\nConnections: {\n";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        text += "Connect: \"OO\", \"Model::m" + std::to_string(i) + "\", \"Model::Scene\"\n";
+    }
+    text += "}\n";
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
 void Change(KVizNode& node) {
     for (const BuiltInChange& change : kChanges) {
         KVizProperty property = node.FindProperty(change.name);
@@ -214,10 +232,8 @@ TEST_F(ReadUnmadeBuiltInsTest, EntriesAtTheSameIndexOfTwoNodesAreReadByTheirOwnN
         }
         read->Destroy(true);
     }
-    std::string text = "; VIZ 6.1.0 project file\n";
-    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\nObjects: {\n";
     // Two built-ins of the same type word, the second node listing them the other way round.
-    const char* const lists[] = {
+    const std::vector<std::string> lists = {
         "Property: \"AxisLen\", \"double\", \"\",2.5\n"
         "Property: \"RotationStiffnessX\", \"double\", \"\",0\n",
         "Property: \"RotationStiffnessX\", \"double\", \"\",3\n"
@@ -225,20 +241,8 @@ TEST_F(ReadUnmadeBuiltInsTest, EntriesAtTheSameIndexOfTwoNodesAreReadByTheirOwnN
         "Property: \"AxisLen\", \"double\", \"\",6\n"
         "Property: \"RotationStiffnessX\", \"double\", \"\",5\n",
     };
-    for (std::size_t i = 0; i < std::size(lists); ++i) {
-        text += "Model: \"Model::m" + std::to_string(i) + "\", \"Null\" {\nProperties60: {\n" +
-                lists[i] + "}\n}\n";
-    }
-    text += "}\nConnections: {\n";
-    for (std::size_t i = 0; i < std::size(lists); ++i) {
-        text += "Connect: \"OO\", \"Model::m" + std::to_string(i) + "\", \"Model::Scene\"\n";
-    }
-    text += "}\n";
     const std::string path = Path("swapped.viz");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
+    WriteNullNodes(path, lists);
     KVizReaderViz6 reader(mManager.get(), nullptr);
     KVizScene* read = Read(path, reader);
     ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
@@ -285,26 +289,14 @@ TEST_F(ReadUnmadeBuiltInsTest, LinksWithoutFlagsStayUnmadeOnEveryNodeAndMadeOnes
         {"both without flags at the end", "LookAtProperty", "", "UpVectorProperty", "", false,
          false, false, false},
     };
-    std::string text = "; VIZ 6.1.0 project file\n";
-    text += "Definitions: {\nObjectType: \"Model\" {\n}\n}\nObjects: {\n";
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        text += "Model: \"Model::m" + std::to_string(i) + "\", \"Null\" {\nProperties60: {\n";
-        text += std::string("Property: \"") + c.first + "\", \"object\", \"" + c.firstFlags + "\"\n";
-        text += std::string("Property: \"") + c.second + "\", \"object\", \"" + c.secondFlags +
-                "\"\n";
-        text += "}\n}\n";
+    std::vector<std::string> blocks;
+    for (const Case& c : cases) {
+        blocks.push_back(std::string("Property: \"") + c.first + "\", \"object\", \"" +
+                         c.firstFlags + "\"\n" + "Property: \"" + c.second + "\", \"object\", \"" +
+                         c.secondFlags + "\"\n");
     }
-    text += "}\nConnections: {\n";
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        text += "Connect: \"OO\", \"Model::m" + std::to_string(i) + "\", \"Model::Scene\"\n";
-    }
-    text += "}\n";
     const std::string ascii = Path("links_ascii.viz");
-    {
-        std::ofstream out(ascii, std::ios::binary);
-        out << text;
-    }
+    WriteNullNodes(ascii, blocks);
     KVizReaderViz6 reader(mManager.get(), nullptr);
     KVizScene* read = Read(ascii, reader);
     ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
