@@ -349,7 +349,8 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
             counts.push_back(0);
         } else if (grouped && number != previous) {
             grouped = false;
-            for (std::uint32_t i = 0; i < counts.size(); ++i) names.insert(names.end(), counts[i], i);
+            for (std::uint32_t i = 0; i < counts.size(); ++i)
+                names.insert(names.end(), counts[i], i);
         }
         previous = number;
         ++counts[number];
@@ -359,8 +360,8 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
 }
 
 template <bool BigEndian>
-bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
-                                       std::uint32_t stop, bool grouped, std::size_t& made) {
+bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop,
+                                       bool grouped, std::size_t& made) {
     // The last short list whose offsets are kept in its instance, and its length: the next list
     // is mostly laid out alike.
     const KVizFieldValues* shaped = nullptr;
@@ -373,9 +374,9 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names,
         const std::uint32_t length = Load32<BigEndian>(header + 8);
         const std::uint32_t nameLength = header[12];
         // Grouped, the instances are laid out in the order of the records.
-        KVizFieldValues& values =
-            grouped ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
-                    : NextInstanceOf(names[record]);
+        KVizFieldValues& values = grouped
+                                      ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
+                                      : NextInstanceOf(names[record]);
         const std::uint32_t at = pos + 13 + nameLength;
         const unsigned char* list = header + 13 + nameLength;
         if (count != 0 &&

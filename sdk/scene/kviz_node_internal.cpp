@@ -333,10 +333,12 @@ void KVizNode_internal::StoreVector(int slot, const KgeTVector& value) {
     // Back to the initial value, or to the initial limit blocks' bound: a bit says which.
     const std::uint16_t bit = SlotBit(slot);
     if (SameBits(InitialWideValues().mVectors[slot], xyz, 3)) {
-        mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
+        mValues.mInitialLimitBounds =
+            static_cast<std::uint16_t>(mValues.mInitialLimitBounds & ~bit);
         return;
     }
-    if ((InitialLimitBounds().mSlots & bit) && SameBits(InitialLimitBounds().mVectors[slot], xyz, 3)) {
+    if ((InitialLimitBounds().mSlots & bit) &&
+        SameBits(InitialLimitBounds().mVectors[slot], xyz, 3)) {
         mValues.mInitialLimitBounds = static_cast<std::uint16_t>(mValues.mInitialLimitBounds | bit);
         return;
     }
@@ -823,7 +825,8 @@ void KVizNode_internal::ResetTransformProperties() {
     }
     for (int i = 0; i < plan.mVectors.mCount; ++i) {
         if (KVizNodeSparseRows::Row* held = mWide.Find(plan.mVectors.mSlots[i]))
-            std::memcpy(*held, plan.mVectors.mValues[i].mXyz, sizeof(plan.mVectors.mValues[i].mXyz));
+            std::memcpy(*held, plan.mVectors.mValues[i].mXyz,
+                        sizeof(plan.mVectors.mValues[i].mXyz));
     }
 }
 

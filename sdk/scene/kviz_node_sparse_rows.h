@@ -39,7 +39,9 @@ public:
 
     bool Empty() const noexcept { return !mCells; }
     // How many rows are held.
-    int Count() const noexcept { return mCells ? Place(kMaxRows - 1) + static_cast<int>(Mask() >> (kMaxRows - 1)) : 0; }
+    int Count() const noexcept {
+        return mCells ? Place(kMaxRows - 1) + static_cast<int>(Mask() >> (kMaxRows - 1)) : 0;
+    }
 
 private:
     struct Head {
@@ -58,7 +60,8 @@ private:
     // is assumed).
     int Place(int row) const noexcept {
         int place = 0;
-        for (std::uint64_t before = Mask() & (Bit(row) - 1); before != 0; before &= before - 1) ++place;
+        for (std::uint64_t before = Mask() & (Bit(row) - 1); before != 0; before &= before - 1)
+            ++place;
         return place;
     }
 

@@ -135,10 +135,10 @@ TEST(KFCurveNode, FindIndexIgnoresCaseAndAnswersTheFirstMatch) {
         const char* asked;
         int index;
     } cases[] = {
-        {"Xa", 0},         {"xa", 0},          {"XA", 0},  {"xA", 0},  {"XB", 1},
-        {"xb", 1},         {"Xb", 1},          {"TRANSFORM", 3},       {"transForm", 3},
-        {"\xC9T\xE9", 4}, {"\xC9t\xE9", 4}, {"[K", 5},  {"{k", -1}, {"10", 6},
-        {"1", -1},         {"Xc", -1},         {"Y", -1},  {"X", -1},  {"Transforms", -1},
+        {"Xa", 0},        {"xa", 0}, {"XA", 0},        {"xA", 0},          {"XB", 1},
+        {"xb", 1},        {"Xb", 1}, {"TRANSFORM", 3}, {"transForm", 3},   {"\xC9T\xE9", 4},
+        {"\xC9t\xE9", 4}, {"[K", 5}, {"{k", -1},       {"10", 6},          {"1", -1},
+        {"Xc", -1},       {"Y", -1}, {"X", -1},        {"Transforms", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);

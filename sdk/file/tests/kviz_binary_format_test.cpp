@@ -495,10 +495,10 @@ TEST(KVizBinaryFormat, BlockRecordsBecomeTheirFieldsInstances) {
         const char* names;
         int damaged;
     } cases[] = {
-        {"A", -1},          {"AAAB", -1},       {"ABC", -1},       {"AaB", -1},
-        {"ABA", -1},        {"ABCDA", -1},      {"ABBAC", -1},     {"AbBa", -1},
-        {"AABBBC", 0},      {"AABBBC", 3},      {"AABBBC", 5},     {"ABAB", 1},
-        {"ABAB", 3},        {"AABBA", 2},       {"AABBA", 4},      {"ABCDEFGHIJKLMNOPQRSTA", 19},
+        {"A", -1},     {"AAAB", -1},  {"ABC", -1},   {"AaB", -1},
+        {"ABA", -1},   {"ABCDA", -1}, {"ABBAC", -1}, {"AbBa", -1},
+        {"AABBBC", 0}, {"AABBBC", 3}, {"AABBBC", 5}, {"ABAB", 1},
+        {"ABAB", 3},   {"AABBA", 2},  {"AABBA", 4},  {"ABCDEFGHIJKLMNOPQRSTA", 19},
     };
     ScratchFolder folder;
     for (const auto& c : cases) {
@@ -514,7 +514,8 @@ TEST(KVizBinaryFormat, BlockRecordsBecomeTheirFieldsInstances) {
         const std::size_t parsed = c.damaged < 0 ? names.size() : c.damaged + 1u;
         std::string seen;
         for (std::size_t i = 0; i < parsed; ++i) {
-            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(names[i])));
+            const char lower =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(names[i])));
             if (seen.find(lower) == std::string::npos) seen += lower;
         }
         EXPECT_EQ(viz.FieldReadGetCount(), static_cast<int>(seen.size()));

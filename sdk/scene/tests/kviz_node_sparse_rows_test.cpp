@@ -29,7 +29,8 @@ const Case kCases[] = {
 std::vector<int> RowsOf(const Case& c) {
     if (!c.rows.empty()) return c.rows;
     std::vector<int> all;
-    for (int row = 0; row < KVizNodeSparseRows::kMaxRows; ++row) all.push_back((row * 37) % KVizNodeSparseRows::kMaxRows);
+    for (int row = 0; row < KVizNodeSparseRows::kMaxRows; ++row)
+        all.push_back((row * 37) % KVizNodeSparseRows::kMaxRows);
     return all;
 }
 
@@ -46,7 +47,8 @@ void ExpectHolds(const KVizNodeSparseRows& rows, const Values& expected, const s
             continue;
         }
         ASSERT_NE(held, nullptr) << where << ", row " << row;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ((*held)[i], found->second[i]) << where << ", row " << row;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((*held)[i], found->second[i]) << where << ", row " << row;
     }
 }
 
@@ -62,9 +64,11 @@ TEST(KVizNodeSparseRowsTest, EachHeldRowReadsItsValuesInAnyOrder) {
             KVizNodeSparseRows::Row& held = rows.Hold(row, initial);
             if (expected.count(row)) {
                 // Held already: the initial values are not taken.
-                for (int i = 0; i < 3; ++i) EXPECT_EQ(held[i], expected[row][i]) << c.name << ", row " << row;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(held[i], expected[row][i]) << c.name << ", row " << row;
             } else {
-                for (int i = 0; i < 3; ++i) EXPECT_EQ(held[i], initial[i]) << c.name << ", row " << row;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(held[i], initial[i]) << c.name << ", row " << row;
                 expected[row] = {initial[0], initial[1], initial[2]};
             }
             // A write through the row's reference stays with that row.

@@ -122,8 +122,8 @@ TEST_F(ObjReaderTest, GroupGetsUVElementOnlyFromItsOwnKeptCorners) {
         {"other group", "g a\nf 1 2 3\ng b\nf 1/1 2/1 3/1\n", false, true},
     };
     for (const Case& c : cases) {
-        KVizScene* scene = ReadText("uvgroups.obj",
-                                    std::string(kQuadPoints) + "vt 0.25 0.5\n" + c.faces, nullptr);
+        KVizScene* scene =
+            ReadText("uvgroups.obj", std::string(kQuadPoints) + "vt 0.25 0.5\n" + c.faces, nullptr);
         ASSERT_EQ(ChildNames(Root(scene)), (std::vector<std::string>{"a", "b"})) << c.name;
         EXPECT_EQ(Mesh(scene, 0)->GetLayer(0)->GetUVs() != nullptr, c.uvsInA) << c.name;
         EXPECT_EQ(Mesh(scene, 1)->GetLayer(0)->GetUVs() != nullptr, c.uvsInB) << c.name;
