@@ -110,28 +110,12 @@ std::string_view KVizFieldList::KeepName(std::string_view name) {
     return {mValues.mTexts.Get(handle), name.size()};
 }
 
-const KVizFieldList::ScanLists::Order& KVizFieldList::FieldOrder() {
-    ScanLists& scratch = Scratch();
-    const KVizFieldNames& names = scratch.fieldNames;
-    const std::vector<std::uint32_t>& filled = scratch.filled;
-    ScanLists::Order& order =
-        scratch.orders[(static_cast<std::size_t>(mDepth) * 5 + names.size()) % ScanLists::kOrders];
-    // The kept order serves when every name met has instances and the names are the same
-    // bytes in the same order: then the names are numbered alike and sort alike.
-    bool same = order.known && order.ends.size() == names.size() && filled.size() == names.size();
-    for (std::uint32_t i = 0, from = 0; same && i < names.size(); ++i) {
-        const std::string_view name = names.NameAt(i);
-        same = filled[i] != 0 && order.ends[i] - from == name.size() &&
-               KVizFieldNames::SameBytes(order.names.data() + from, name.data(), name.size());
-        from = order.ends[i];
-    }
-    if (same) return order;
-    // Not known again until whole: a shortage below leaves it unused.
-    order.known = false;
+bool KVizFieldList::SortFields(const KVizFieldNames& names,
+                               const std::vector<std::uint32_t>& filled,
+                               std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields) {
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
     // number, and then made in that order. A damaged binary block keeps the records before the
     // damage: names only met beyond it go.
-    auto& fields = order.fields;
     fields.clear();
     bool whole = filled.size() == names.size();
     for (std::uint32_t i = 0; i < names.size() && i < filled.size(); ++i) {
@@ -162,6 +146,39 @@ const KVizFieldList::ScanLists::Order& KVizFieldList::FieldOrder() {
             fields[at] = entry;
         }
     }
+    return whole;
+}
+
+const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::FieldOrder() {
+    ScanLists& scratch = Scratch();
+    const KVizFieldNames& names = scratch.fieldNames;
+    const std::vector<std::uint32_t>& filled = scratch.filled;
+    if (ScanLists::Shape* shape = scratch.shape) {
+        // The names are the shape's, byte for byte and numbered alike: its order serves when
+        // every name has instances, as it had when the order was kept.
+        bool whole = filled.size() == names.size();
+        for (std::size_t i = 0; whole && i < filled.size(); ++i) whole = filled[i] != 0;
+        if (whole && shape->ordered) return shape->fields;
+        // Not known again until whole: a shortage below leaves it unused.
+        shape->ordered = false;
+        shape->ordered = SortFields(names, filled, shape->fields);
+        return shape->fields;
+    }
+    ScanLists::Order& order =
+        scratch.orders[(static_cast<std::size_t>(mDepth) * 5 + names.size()) % ScanLists::kOrders];
+    // The kept order serves when every name met has instances and the names are the same
+    // bytes in the same order: then the names are numbered alike and sort alike.
+    bool same = order.known && order.ends.size() == names.size() && filled.size() == names.size();
+    for (std::uint32_t i = 0, from = 0; same && i < names.size(); ++i) {
+        const std::string_view name = names.NameAt(i);
+        same = filled[i] != 0 && order.ends[i] - from == name.size() &&
+               KVizFieldNames::SameBytes(order.names.data() + from, name.data(), name.size());
+        from = order.ends[i];
+    }
+    if (same) return order.fields;
+    // Not known again until whole: a shortage below leaves it unused.
+    order.known = false;
+    const bool whole = SortFields(names, filled, order.fields);
     // Kept only for a block whose every name has instances, which a block like it matches.
     if (whole) {
         order.names.clear();
@@ -173,16 +190,16 @@ const KVizFieldList::ScanLists::Order& KVizFieldList::FieldOrder() {
         }
         order.known = true;
     }
-    return order;
+    return order.fields;
 }
 
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
     const KVizFieldNames& names = scratch.fieldNames;
-    const ScanLists::Order& order = FieldOrder();
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = FieldOrder();
     mFields.clear();
     mPresent = 0;
-    for (const auto& entry : order.fields) {
+    for (const auto& entry : order) {
         const std::uint32_t i = entry.second;
         KVizField field;
         // A binary block's names lie in its bytes, which live as long as its fields; a text
@@ -323,10 +340,125 @@ bool KVizFieldList::ClosesBlock(const unsigned char* record, std::uint32_t pos) 
 }
 
 template <bool BigEndian>
+KVizFieldList::Header KVizFieldList::ReadHeader(std::uint32_t pos, std::uint32_t& end,
+                                                const char*& name,
+                                                std::uint32_t& nameLength) const {
+    if (!Has(pos, kNullRecordSize)) return Header::kDamaged;
+    const unsigned char* record = mBytes + (pos - mBase);
+    end = Load32<BigEndian>(record);
+    if (end == 0) return ClosesBlock(record, pos) ? Header::kClosing : Header::kDamaged;
+    const std::uint32_t length = Load32<BigEndian>(record + 8);
+    nameLength = record[12];
+    const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;
+    // End offsets only grow, and a record holds its name and its values.
+    if (end <= pos || valuesAt + length > end || end - mBase > mSize) return Header::kDamaged;
+    name = reinterpret_cast<const char*>(record + 13);
+    return Header::kRecord;
+}
+
+template <bool BigEndian>
+KVizFieldList::ScanLists::Shape* KVizFieldList::ShapeSlot() {
+    // Only a pick, by the depth, the first name's length and outer letters and the second
+    // name's length and first letter: a block takes a shape only once every record of it is
+    // checked and named as the shape's. Only bytes that lie within the block's are looked at.
+    if (!Has(mStart, kNullRecordSize)) return nullptr;
+    const unsigned char* record = mBytes + (mStart - mBase);
+    const std::uint32_t end = Load32<BigEndian>(record);
+    const std::uint32_t nameLength = record[12];
+    if (end <= mStart || nameLength == 0 || !Has(mStart, kNullRecordSize + nameLength)) {
+        return nullptr;
+    }
+    std::size_t h = static_cast<std::size_t>(mDepth) * 31 + nameLength;
+    h = (h * 31 + record[13]) * 31 + record[12 + nameLength];
+    if (Has(end, kNullRecordSize + 1)) {
+        const unsigned char* next = mBytes + (end - mBase);
+        h = (h * 31 + next[12]) * 31 + next[13];
+    }
+    h ^= h >> 7;
+    return &Scratch().shapes[h % ScanLists::kShapes];
+}
+
+template <bool BigEndian>
+bool KVizFieldList::ScanAsShape(const ScanLists::Shape& shape, std::vector<std::uint32_t>& counts,
+                                std::vector<std::uint32_t>& names, std::uint32_t& stop,
+                                bool& grouped) {
+    KVizFieldNames& fieldNames = Scratch().fieldNames;
+    const std::uint32_t* number = shape.records.data();
+    const std::uint32_t* last = number + shape.records.size();
+    const char* known = shape.names.data();
+    std::uint32_t numbered = 0;
+    std::uint32_t pos = mStart;
+    for (; number != last; ++number) {
+        std::uint32_t end = 0;
+        const char* name = nullptr;
+        std::uint32_t nameLength = 0;
+        if (ReadHeader<BigEndian>(pos, end, name, nameLength) != Header::kRecord) return false;
+        const std::uint32_t from = *number == 0 ? 0 : shape.ends[*number - 1];
+        if (shape.ends[*number] - from != nameLength ||
+            !KVizFieldNames::SameBytes(known + from, name, nameLength)) {
+            return false;
+        }
+        // The first record of each name: the shape numbers them in the order met.
+        if (*number == numbered) {
+            fieldNames.AddNewInPlace(name, nameLength);
+            ++numbered;
+        }
+        pos = end;
+    }
+    std::uint32_t end = 0;
+    const char* name = nullptr;
+    std::uint32_t nameLength = 0;
+    if (ReadHeader<BigEndian>(pos, end, name, nameLength) != Header::kClosing) return false;
+    stop = pos;
+    grouped = shape.grouped;
+    counts.assign(shape.counts.begin(), shape.counts.end());
+    if (!grouped) names.assign(shape.records.begin(), shape.records.end());
+    return true;
+}
+
+void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
+                              const std::vector<std::uint32_t>& names, bool grouped) {
+    const KVizFieldNames& fieldNames = Scratch().fieldNames;
+    std::size_t records = 0;
+    for (const std::uint32_t count : counts) records += count;
+    if (records > ScanLists::kMostShapeRecords) return;
+    // Not known again until whole: a shortage below leaves it unused.
+    shape.known = false;
+    shape.ordered = false;
+    shape.names.clear();
+    shape.ends.clear();
+    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+        const std::string_view name = fieldNames.NameAt(i);
+        shape.names.append(name.data(), name.size());
+        shape.ends.push_back(static_cast<std::uint32_t>(shape.names.size()));
+    }
+    shape.records.clear();
+    if (grouped) {
+        for (std::uint32_t i = 0; i < counts.size(); ++i)
+            shape.records.insert(shape.records.end(), counts[i], i);
+    } else {
+        shape.records.assign(names.begin(), names.end());
+    }
+    shape.counts.assign(counts.begin(), counts.end());
+    shape.grouped = grouped;
+    shape.known = true;
+    Scratch().shape = &shape;
+}
+
+template <bool BigEndian>
 bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop,
                                       bool& grouped) {
     KVizFieldNames& fieldNames = Scratch().fieldNames;
+    ScanLists::Shape* shape = ShapeSlot<BigEndian>();
+    if (shape && shape->known) {
+        if (ScanAsShape<BigEndian>(*shape, counts, names, stop, grouped)) {
+            Scratch().shape = shape;
+            return true;
+        }
+        // Named otherwise (or damaged): scanned name by name from the start.
+        fieldNames.clear();
+    }
     // While every name's records follow one another, a record's instance is the next one laid
     // out and its name number need not be kept; at the first name met again after another, the
     // numbers of the records before are written out from the counts, as they are runs.
@@ -334,16 +466,15 @@ bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
     std::uint32_t previous = 0;
     for (std::uint32_t pos = mStart;;) {
         stop = pos;
-        if (!Has(pos, kNullRecordSize)) return false;
-        const unsigned char* record = mBytes + (pos - mBase);
-        const std::uint32_t end = Load32<BigEndian>(record);
-        if (end == 0) return ClosesBlock(record, pos);
-        const std::uint32_t length = Load32<BigEndian>(record + 8);
-        const std::uint32_t nameLength = record[12];
-        const std::uint64_t valuesAt = static_cast<std::uint64_t>(pos) + 13 + nameLength;
-        // End offsets only grow, and a record holds its name and its values.
-        if (end <= pos || valuesAt + length > end || end - mBase > mSize) return false;
-        const char* name = reinterpret_cast<const char*>(record + 13);
+        std::uint32_t end = 0;
+        const char* name = nullptr;
+        std::uint32_t nameLength = 0;
+        const Header header = ReadHeader<BigEndian>(pos, end, name, nameLength);
+        if (header != Header::kRecord) {
+            if (header == Header::kDamaged) return false;
+            if (shape) KeepShape(*shape, counts, names, grouped);
+            return true;
+        }
         const std::uint32_t number = fieldNames.FindOrAddInPlace(name, nameLength);
         if (number == counts.size()) {
             counts.push_back(0);

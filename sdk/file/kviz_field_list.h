@@ -159,12 +159,36 @@ private:
         };
         static constexpr std::size_t kOrders = 16;
         Order orders[kOrders];
+        // The names of the records of a binary block, kept for the next block like it: blocks of
+        // one kind (an object's properties, a curve's channels) mostly hold the same records in
+        // the same order. A block whose records are, one by one and byte for byte, named as
+        // those of a kept shape takes the shape's numbering and order without a look-up of any
+        // name; any other block is scanned name by name. Kept by depth and first two names.
+        struct Shape {
+            std::string names;                   // the names numbered, one after another
+            std::vector<std::uint32_t> ends;     // where each numbered name ends in names
+            std::vector<std::uint32_t> records;  // the name number of each record
+            std::vector<std::uint32_t> counts;   // the records of each name number
+            bool grouped = false;                // whether each name's records follow one another
+            bool known = false;                  // whether the above are whole
+            // The order of the fields, sorted once a block of the shape had instances of every
+            // name, and whether it is whole.
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> fields;
+            bool ordered = false;
+        };
+        static constexpr std::size_t kShapes = 32;
+        // A block of more records is scanned name by name, not kept: few blocks are that long.
+        static constexpr std::size_t kMostShapeRecords = 256;
+        Shape shapes[kShapes];
+        // The shape of the block being parsed when its names are, byte for byte, the shape's.
+        Shape* shape = nullptr;
         void Empty() {
             counts.clear();
             names.clear();
             firstInstance.clear();
             filled.clear();
             fieldNames.clear();
+            shape = nullptr;
         }
     };
     // Made by the top list's first parse: the lists of sub-blocks, one a block entered, need none.
@@ -173,6 +197,31 @@ private:
         return *mTop->mScanLists;
     }
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
+    // What a binary record header at a position is, its bounds checked.
+    enum class Header { kRecord, kClosing, kDamaged };
+    // kRecord: a record whose name and values lie within its end, which lies within the bytes
+    // and past the position; end, name and nameLength receive them. kClosing: the block's
+    // closing null record. kDamaged: anything else.
+    template <bool BigEndian>
+    Header ReadHeader(std::uint32_t pos, std::uint32_t& end, const char*& name,
+                      std::uint32_t& nameLength) const;
+    // The slot of the kept shape of the block by its depth and first two names; null for a block
+    // that does not start with a whole record.
+    template <bool BigEndian>
+    ScanLists::Shape* ShapeSlot();
+    // ScanBinaryRecords for a block whose records may be named as those of the shape: true, with
+    // the same answers, when they are and the block closes after them; false otherwise, with
+    // the counts and names untouched (the scratch's names may hold some of the block's).
+    template <bool BigEndian>
+    bool ScanAsShape(const ScanLists::Shape& shape, std::vector<std::uint32_t>& counts,
+                     std::vector<std::uint32_t>& names, std::uint32_t& stop, bool& grouped);
+    // Keeps the names of the block just scanned whole as the shape of its slot.
+    void KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
+                   const std::vector<std::uint32_t>& names, bool grouped);
+    // The numbers of the names met that have instances, sorted into the order of their fields;
+    // true when every name met has instances.
+    static bool SortFields(const KVizFieldNames& names, const std::vector<std::uint32_t>& filled,
+                           std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields);
     // Makes the instance of every record before stop: grouped, record i makes instance i, else
     // names[i] is the name number of record i. made receives how many instances were made (the
     // damaged record's included); false at the first record whose values are damaged.
@@ -189,9 +238,9 @@ private:
     std::string_view KeepName(std::string_view name);
     // Makes a field of each name with instances, pointing at them, sorted by name.
     void FinishFields();
-    // The order of the fields of the block just scanned: a kept one when its names are the
-    // block's, else worked out and kept.
-    const ScanLists::Order& FieldOrder();
+    // The order of the fields of the block just scanned, as name numbers: a kept one when its
+    // names are the block's, else worked out and kept.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& FieldOrder();
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes a list left before ready to parse the block at start, as a new one would, keeping
     // the room it has.

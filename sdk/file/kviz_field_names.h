@@ -31,6 +31,16 @@ public:
         if (IsLast(name, length)) return mLast;
         return FindOrAddOther(name, length, true);
     }
+    // Numbers a name the caller knows to be none of those numbered yet (letter case ignored),
+    // kept where it lies as FindOrAddInPlace keeps it: a block whose records repeat the names of
+    // one already parsed needs no search. Its names are not looked up while it is parsed, so
+    // the table is left to be built again by the next FindOrAdd that needs it (a search without
+    // it walks the names in a line).
+    std::uint32_t AddNewInPlace(const char* name, std::size_t length) {
+        mNames.emplace_back(name, length);
+        if (!mSlots.empty()) mSlots.clear();
+        return static_cast<std::uint32_t>(mNames.size() - 1);
+    }
     std::size_t size() const { return mNames.size(); }
     std::string_view NameAt(std::size_t i) const { return mNames[i]; }
     // A copy of the name of number i, once the block's names are all met.

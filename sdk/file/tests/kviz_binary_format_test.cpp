@@ -542,4 +542,142 @@ TEST(KVizBinaryFormat, BlockRecordsBecomeTheirFieldsInstances) {
     }
 }
 
+// How a block of BlocksFile is damaged: not at all, a value's type byte no reader knows, or a
+// record whose end offset cuts into its own values.
+enum class Damage { kNone, kValue, kEnd };
+
+struct DamagedAt {
+    Damage damage = Damage::kNone;
+    int record = 0;
+};
+
+// A file whose top level holds one record Block per entry of blocks, each holding a block of
+// records named by the letters of the entry, record i of block b holding the int
+// kMark + 100 * (first + b) + i; the last block is damaged as asked.
+Bytes BlocksFile(const std::vector<std::string>& blocks, DamagedAt last, int first = 0) {
+    KViz viz;
+    void* memory = KMemoryMalloc(64);
+    EXPECT_TRUE(viz.CreateOnBuffer(memory, 64, true, false, nullptr));
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        viz.FieldWriteBegin("Block");
+        viz.FieldWriteBlockBegin();
+        for (std::size_t i = 0; i < blocks[b].size(); ++i) {
+            viz.FieldWriteBegin(std::string(1, blocks[b][i]).c_str());
+            viz.FieldWriteInt(kMark + static_cast<std::int32_t>(100 * (first + b) + i));
+            viz.FieldWriteEnd();
+        }
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+    }
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    if (last.damage != Damage::kNone) {
+        Bytes value{'I'};
+        const std::size_t block = first + blocks.size() - 1;
+        Put32(value, static_cast<std::uint32_t>(kMark + 100 * block + last.record));
+        const auto at = std::search(file.begin(), file.end(), value.begin(), value.end());
+        EXPECT_NE(at, file.end());
+        if (at == file.end()) return file;
+        if (last.damage == Damage::kValue) {
+            *at = 'Q';
+        } else {
+            // The record starts 14 bytes before its value: its end, count, length and one-letter
+            // name come first. An end one byte past its start leaves no room for the rest.
+            const auto start = static_cast<std::uint32_t>(at - file.begin()) - 14;
+            Bytes end;
+            Put32(end, start + 1);
+            std::copy(end.begin(), end.end(), at - 14);
+        }
+    }
+    return file;
+}
+
+// Everything a reader can ask of block `instance` of a BlocksFile: whether it opened, and each
+// field's name with the values of its instances.
+std::string BlockAnswers(KViz& viz, int instance) {
+    std::string answers;
+    if (!viz.FieldReadBeginInstance("Block", instance)) return "no block";
+    answers += viz.FieldReadBlockBegin() ? "whole:" : "damaged:";
+    for (int f = 0; f < viz.FieldReadGetCount(); ++f) {
+        const std::string name = viz.FieldReadGetName(f);
+        answers += " " + name + "=";
+        for (int n = 0; n < viz.FieldReadGetCountOf(name.c_str()); ++n) {
+            if (!viz.FieldReadBeginInstance(name.c_str(), n)) {
+                answers += "missing,";
+                continue;
+            }
+            answers += std::to_string(viz.FieldReadInt() - kMark) + ",";
+            viz.FieldReadEnd();
+        }
+    }
+    viz.FieldReadBlockEnd();
+    viz.FieldReadEnd();
+    return answers;
+}
+
+std::vector<std::string> AllBlockAnswers(ScratchFolder& folder, const Bytes& file, int blocks) {
+    folder.Write("blocks.viz", std::string(file.begin(), file.end()));
+    KViz viz;
+    EXPECT_TRUE(viz.OpenFile(folder.Path("blocks.viz").c_str(), false, true, nullptr));
+    std::vector<std::string> answers;
+    for (int b = 0; b < blocks; ++b) answers.push_back(BlockAnswers(viz, b));
+    return answers;
+}
+
+// Blocks named like the ones read before them up to some record (the same first names, then
+// other names, more or fewer records, another letter case, another order, damage) read as they
+// do in a file of their own: what is known of earlier blocks never stands in for a block's
+// own records.
+TEST(KVizBinaryFormat, BlocksReadAloneOrAfterBlocksNamedAlike) {
+    const std::string many = "ABCDEFGHIJKLMNOPQRST";
+    const struct {
+        std::vector<std::string> blocks;
+        DamagedAt last;
+    } cases[] = {
+        {{"ABC", "ABC", "ABD"}, {}},
+        {{"ABC", "ABC", "ABCC"}, {}},
+        {{"ABCC", "ABCC", "ABC"}, {}},
+        {{"ABC", "ABC", "AB"}, {}},
+        {{"ABC", "ABC", "A"}, {}},
+        {{"ABC", "ABC", "ABc"}, {}},
+        {{"AbC", "ABC", "ABC"}, {}},
+        {{"ABAB", "ABAB", "ABBA"}, {}},
+        {{"AbBa", "AbBa", "AbBa"}, {}},
+        {{"AABB", "AABB", "ABAB"}, {}},
+        {{many, many, many + "A"}, {}},
+        {{many + "A", many + "A", many + "B"}, {}},
+        {{many + "A", many + "A", many + "A"}, {}},
+        {{"ABC", "ABC", "ABC"}, {Damage::kValue, 1}},
+        {{"ABC", "ABC", "ABC"}, {Damage::kEnd, 0}},
+        {{"ABC", "ABC", "ABC"}, {Damage::kEnd, 1}},
+        {{"ABC", "ABC", "ABC"}, {Damage::kEnd, 2}},
+        {{"ABAB", "ABAB", "ABAB"}, {Damage::kEnd, 3}},
+        {{"ABAB", "ABAB", "ABAB"}, {Damage::kValue, 2}},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& block : c.blocks) trace += block + " ";
+        SCOPED_TRACE(trace + "damage " + std::to_string(static_cast<int>(c.last.damage)) +
+                     " at " + std::to_string(c.last.record));
+        const int count = static_cast<int>(c.blocks.size());
+        const std::vector<std::string> together =
+            AllBlockAnswers(folder, BlocksFile(c.blocks, c.last), count);
+        ASSERT_EQ(together.size(), c.blocks.size());
+        for (int b = 0; b < count; ++b) {
+            SCOPED_TRACE(b);
+            // The same block in a file of its own, its values numbered as in the file of all.
+            const DamagedAt damage = b + 1 == count ? c.last : DamagedAt{};
+            const std::vector<std::string> alone =
+                AllBlockAnswers(folder, BlocksFile({c.blocks[b]}, damage, b), 1);
+            EXPECT_EQ(together[b], alone[0]);
+            EXPECT_EQ(together[b].rfind("whole:", 0) == 0, damage.damage == Damage::kNone)
+                << together[b];
+        }
+    }
+}
+
 }  // namespace block_records
