@@ -46,6 +46,42 @@ TEST(KVizFieldNames, NumbersNamesInOrderMetCaseIgnored) {
     EXPECT_EQ(names.FindOrAdd("FIELD3", 6), 0u);
 }
 
+// Names added as known to be new (a block named as one parsed before) are found afterwards like
+// any other, whether the hash table was built before them or is needed only after them.
+TEST(KVizFieldNames, NamesAddedAsNewAreFoundAfterwards) {
+    const struct {
+        int searchedFirst;  // names numbered through FindOrAdd before
+        int addedAsNew;     // names then added as new
+    } cases[] = {{0, 3}, {0, 40}, {20, 1}, {20, 30}, {3, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.searchedFirst) + " then " + std::to_string(c.addedAsNew));
+        KVizFieldNames names;
+        std::vector<std::string> spelt;  // the names lie where they were added
+        spelt.reserve(c.searchedFirst + c.addedAsNew + 1);
+        for (int i = 0; i < c.searchedFirst + c.addedAsNew; ++i) {
+            spelt.push_back(NameNumber(i));
+            const std::string& name = spelt.back();
+            const std::uint32_t number = i < c.searchedFirst
+                                             ? names.FindOrAddInPlace(name.data(), name.size())
+                                             : names.AddNewInPlace(name.data(), name.size());
+            ASSERT_EQ(number, static_cast<std::uint32_t>(i));
+        }
+        const int total = c.searchedFirst + c.addedAsNew;
+        for (int i = total - 1; i >= 0; --i) {
+            const std::string name = Upper(NameNumber(i));
+            EXPECT_EQ(names.FindOrAdd(name.data(), name.size()), static_cast<std::uint32_t>(i));
+        }
+        spelt.push_back("Other");
+        EXPECT_EQ(names.FindOrAddInPlace(spelt.back().data(), spelt.back().size()),
+                  static_cast<std::uint32_t>(total));
+        for (int i = 0; i <= total; ++i) {
+            const std::string name = Upper(spelt[i]);
+            EXPECT_EQ(names.FindOrAdd(name.data(), name.size()), static_cast<std::uint32_t>(i));
+        }
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(total + 1));
+    }
+}
+
 class KVizManyFields : public ::testing::TestWithParam<bool> {};
 
 // Many names met in turn, in both forms: every name is one field, the fields come sorted with
