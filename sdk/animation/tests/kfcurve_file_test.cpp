@@ -542,6 +542,21 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
           {kUser | KFCURVE_WEIGHT_MASK, {2.0f, -2.0f}, {0.375f, 0.625f}},
           {kUser, {3.0f, -3.0f}, {kW, kW}},
           {kUser | KFCURVE_WEIGHT_MASK, {4.0f, -4.0f}, {0.625f, 0.75f}}}},
+        {"weights repeated and alternating, the first the default weight widened",
+         [](KViz& viz) {
+             const double weights[][2] = {{KFCURVE_DEFAULT_WEIGHT, 0.5}, {0.5, 0.5},
+                                          {0.5, KFCURVE_DEFAULT_WEIGHT}, {0.25, 0.5}};
+             for (int k = 0; k < 4; ++k) {
+                 viz.FieldWriteInt64(10 * k), viz.FieldWriteDouble(k), viz.FieldWriteChar('U');
+                 viz.FieldWriteChar('s'), viz.FieldWriteDouble(0), viz.FieldWriteDouble(0);
+                 viz.FieldWriteChar('a');
+                 viz.FieldWriteDouble(weights[k][0]), viz.FieldWriteDouble(weights[k][1]);
+             }
+         },
+         {{kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {kW, 0.5f}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.5f, 0.5f}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.5f, kW}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.25f, 0.5f}}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
