@@ -964,7 +964,16 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
 
 bool KFCurve::Retrieve(KViz* viz, bool onlyDefault, bool readColor) {
     SetEventsEnabled(false);
-    ClearKeys();
+    // The changes gathered here are forgotten below, before events come back on, so that of a
+    // clear only the emptied cache and the change counter's two removals outlive the read. A
+    // curve without keys or storage (one ReadFromFile has just cleared) has nothing else to
+    // clear.
+    if (mKeyCount != 0 || !mKeys.Empty()) {
+        ClearKeys();
+    } else {
+        InvalidateCache();
+        mChangeCounter += 2;
+    }
     mDefaultValue = static_cast<float>(viz->FieldReadDouble());
     viz->FieldReadEnd();
     if (!onlyDefault) {
