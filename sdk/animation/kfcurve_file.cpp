@@ -492,7 +492,9 @@ private:
     // TakeUserKeys, the end of the list looked for before each key when Counted. The reader's
     // state (the position, the last good time, the last weight's stored form) is kept in locals
     // for the run and put back once: a record written through a pointer may be any int or
-    // int64, so kept in the reader, each would be read again after every record.
+    // int64, so kept in the reader, each would be read again after every record. Each key is
+    // made whole in a local and stored once: a record blanked in place, then written field by
+    // field, is stored twice over.
     template <bool Counted>
     int TakeUserKeysIn(KFCurveKeyRecord* keys, int most) {
         constexpr int kValues = 7;
@@ -506,8 +508,20 @@ private:
             mHasGood ? mLastGoodTime.Get() : std::numeric_limits<std::int64_t>::min();
         std::uint32_t weightBits = mLastWeightBits;
         std::int16_t storedWeight = mLastStoredWeight;
-        auto stored = [&](float weight) {
-            return RememberedWeight(weight, weightBits, storedWeight);
+        // The last weight as the file's bits and its stored form: a repeated weight (the usual
+        // case) is known by its bits alone, before it is converted. Begun with the last weight
+        // seen, its stored form found the same way as any other's.
+        std::uint64_t weightFileBits = FileBitsOf(weightBits);
+        std::int16_t weightFileStored =
+            RememberedWeight(KeyFloatOf(weightFileBits), weightBits, storedWeight);
+        auto stored = [&](const unsigned char* payload) {
+            std::uint64_t bits;
+            std::memcpy(&bits, payload, sizeof bits);
+            if (bits != weightFileBits) {
+                weightFileBits = bits;
+                weightFileStored = RememberedWeight(KeyFloatOf(bits), weightBits, storedWeight);
+            }
+            return weightFileStored;
         };
         int taken = 0;
         for (; taken < most; ++taken) {
@@ -527,15 +541,22 @@ private:
             const char weights = static_cast<char>(p[41]);
             int mode = KFCURVE_WEIGHT_NONE;
             int weightValues = 0;
+            // Where the weights the letter names lie, null for one it does not name.
+            const unsigned char* rightWeight = nullptr;
+            const unsigned char* nextLeftWeight = nullptr;
             if (weights == 'a') {
                 mode = KFCURVE_WEIGHT_MASK;
                 weightValues = 2;
+                rightWeight = p + 43;
+                nextLeftWeight = p + 52;
             } else if (weights == 'r') {
                 mode = KFCURVE_WEIGHT_RIGHT;
                 weightValues = 1;
+                rightWeight = p + 43;
             } else if (weights == 'l') {
                 mode = KFCURVE_WEIGHT_NEXT_LEFT;
                 weightValues = 1;
+                nextLeftWeight = p + 43;
             }
             // The weights' type bytes are looked at only once the list is known to hold them.
             if (Counted && valueCount - at - kValues < weightValues) break;
@@ -545,22 +566,18 @@ private:
             // The smallest time is a damaged one; a time not after the last good key's makes the
             // key a damaged one too.
             if (time == std::numeric_limits<std::int64_t>::min() || time <= lastGood) break;
-            KFCurveKeyRecord& key = keys[taken];
-            key = blank;
+            KFCurveKeyRecord key = blank;
             key.SetTime(KTime(time));
             key.SetValue(KeyFloatAt(p + 10));
             key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | mode |
                          (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
             key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
             key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
-            if (mode & KFCURVE_WEIGHT_RIGHT) {
-                key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(KeyFloatAt(p + 43)));
+            if (rightWeight) key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(rightWeight));
+            if (nextLeftWeight) {
+                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(nextLeftWeight));
             }
-            if (mode & KFCURVE_WEIGHT_NEXT_LEFT) {
-                // The second weight when the key has both, else the only one.
-                const unsigned char* weight = mode == KFCURVE_WEIGHT_MASK ? p + 52 : p + 43;
-                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(KeyFloatAt(weight)));
-            }
+            keys[taken] = key;
             at += kValues + weightValues;
             lastGood = time;
         }
@@ -643,11 +660,26 @@ private:
     static float KeyFloatAt(const unsigned char* payload) {
         std::uint64_t bits;
         std::memcpy(&bits, payload, sizeof bits);
+        return KeyFloatOf(bits);
+    }
+    // KeyFloatAt of the payload whose bits are given.
+    static float KeyFloatOf(std::uint64_t bits) {
         constexpr std::uint64_t kBelowExponent2 = std::uint64_t{1} << 54;
         if (__builtin_expect((bits << 1) - 1 < kBelowExponent2 - 1, 0)) return 0.0f;
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return static_cast<float>(value);
+    }
+
+    // The bits of the double of the float whose bits are given: where a run's memo of the last
+    // weight by its file bits begins, its stored form then found as any other weight's.
+    static std::uint64_t FileBitsOf(std::uint32_t floatBits) {
+        float value;
+        std::memcpy(&value, &floatBits, sizeof value);
+        const double wide = value;
+        std::uint64_t bits;
+        std::memcpy(&bits, &wide, sizeof bits);
+        return bits;
     }
 
     // The stored form of a weight, remembered for the last weight seen: exported keys mostly
@@ -932,7 +964,16 @@ bool KFCurve::Store(KViz* viz, bool onlyDefault, bool withColor, bool legacy) co
 
 bool KFCurve::Retrieve(KViz* viz, bool onlyDefault, bool readColor) {
     SetEventsEnabled(false);
-    ClearKeys();
+    // The changes gathered here are forgotten below, before events come back on, so that of a
+    // clear only the emptied cache and the change counter's two removals outlive the read. A
+    // curve without keys or storage (one ReadFromFile has just cleared) has nothing else to
+    // clear.
+    if (mKeyCount != 0 || !mKeys.Empty()) {
+        ClearKeys();
+    } else {
+        InvalidateCache();
+        mChangeCounter += 2;
+    }
     mDefaultValue = static_cast<float>(viz->FieldReadDouble());
     viz->FieldReadEnd();
     if (!onlyDefault) {

@@ -433,6 +433,52 @@ TEST(KFCurveFileRead, NoDefaultFieldChangesNothing) {
     EXPECT_EQ(curve->GetKeyCount(), 1);
 }
 
+// What a read tells of itself: ReadFromFile clears the curve first, which its listeners hear and
+// its change counter counts; Retrieve then rebuilds it silently, its own clear counted but not
+// heard. Alike for a curve with keys and one without, whose clear frees nothing.
+TEST(KFCurveFileRead, ChangesCountedAndHeard) {
+    struct Case {
+        const char* name;
+        int keysBefore;
+        bool retrieveOnly;
+        int counted;
+        int heard;
+    };
+    const Case cases[] = {
+        {"read into an empty curve", 0, false, 4, 1},
+        {"read into a curve with keys", 3, false, 4, 1},
+        {"retrieve into an empty curve", 0, true, 2, 0},
+        {"retrieve into a curve with keys", 3, true, 2, 0},
+    };
+    const FileCurvePtr source = EveryFormCurve();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Made before the curve, which calls its listeners once more as it dies.
+        int heard = 0;
+        FileCurvePtr curve(KFCurve::Create());
+        for (int k = 0; k < test.keysBefore; ++k) curve->KeySet(k, Sec(k), 1.0f);
+        curve->RegisterCallback(
+            [](KFCurve*, KFCurveChangeEvent*, void* count) { ++*static_cast<int*>(count); },
+            &heard);
+        const std::int32_t counter = curve->GetChangeCounter();
+        viz_test::RoundTrip(
+            Form::kBinary, [&](KViz& viz) { StoreInBlock(viz, *source, false, true, false); },
+            [&](KViz& viz) {
+                ASSERT_TRUE(viz.FieldReadBegin("Curve") && viz.FieldReadBlockBegin());
+                if (test.retrieveOnly) {
+                    ASSERT_TRUE(viz.FieldReadBegin("Default"));
+                    EXPECT_TRUE(curve->Retrieve(&viz, false, true));
+                } else {
+                    EXPECT_EQ(KFCurve::ReadFromFile(&viz, curve.get(), false, true), curve.get());
+                }
+                viz.FieldReadBlockEnd();
+            });
+        ExpectSameCurve(*source, *curve);
+        EXPECT_EQ(curve->GetChangeCounter() - counter, test.counted);
+        EXPECT_EQ(heard, test.heard);
+    }
+}
+
 // Keys of every current form next to one another, so that a weighted key is followed by an auto
 // key (which puts the weight it arrives with back to the default), forms read in one walk of a
 // binary list sit between forms that are not, and a list ends on a key of each kind.
@@ -542,6 +588,21 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
           {kUser | KFCURVE_WEIGHT_MASK, {2.0f, -2.0f}, {0.375f, 0.625f}},
           {kUser, {3.0f, -3.0f}, {kW, kW}},
           {kUser | KFCURVE_WEIGHT_MASK, {4.0f, -4.0f}, {0.625f, 0.75f}}}},
+        {"weights repeated and alternating, the first the default weight widened",
+         [](KViz& viz) {
+             const double weights[][2] = {{KFCURVE_DEFAULT_WEIGHT, 0.5}, {0.5, 0.5},
+                                          {0.5, KFCURVE_DEFAULT_WEIGHT}, {0.25, 0.5}};
+             for (int k = 0; k < 4; ++k) {
+                 viz.FieldWriteInt64(10 * k), viz.FieldWriteDouble(k), viz.FieldWriteChar('U');
+                 viz.FieldWriteChar('s'), viz.FieldWriteDouble(0), viz.FieldWriteDouble(0);
+                 viz.FieldWriteChar('a');
+                 viz.FieldWriteDouble(weights[k][0]), viz.FieldWriteDouble(weights[k][1]);
+             }
+         },
+         {{kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {kW, 0.5f}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.5f, 0.5f}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.5f, kW}},
+          {kUser | KFCURVE_WEIGHT_MASK, {0.0f, 0.0f}, {0.25f, 0.5f}}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
