@@ -632,11 +632,25 @@ bool KVizNode_internal::ReadDeferredProperty(int slot, DeferredReader read, void
 }
 
 namespace {
-// The member's value through its getter, as a stand-in of it would hold it.
-template <class T>
-T GetThroughGetter(const PropertyRow& row, Holder* holder) {
-    return reinterpret_cast<T (*)(KPlug*)>(CallbacksOf(row.mKind, row.mSlot).mGetter)(holder);
+// The members' getters by kind and slot, with their own types, fixed at build time: a reader asks
+// for one for every built-in of every node it reads, where the table of untyped callbacks is
+// looked up through its first-use guard.
+struct TypedGetters {
+    Holder::BoolType (*mBool[Holder::kBoolCount])(KPlug*) = {};
+    Holder::VectorType (*mVector[Holder::kBoolCount])(KPlug*) = {};
+    Holder::DoubleType (*mDouble[Holder::kBoolCount])(KPlug*) = {};
+    Holder::IntType (*mInt[Holder::kBoolCount])(KPlug*) = {};
+};
+
+constexpr TypedGetters MakeTypedGetters() {
+    TypedGetters getters;
+#define TREVANE_NODE_TYPED_GETTER(Name, Kind, Slot) getters.m##Kind[Slot] = &Get##Name##Value;
+    TREVANE_NODE_MEMBERS(TREVANE_NODE_TYPED_GETTER)
+#undef TREVANE_NODE_TYPED_GETTER
+    return getters;
 }
+
+constexpr TypedGetters kTypedGetters = MakeTypedGetters();
 }  // namespace
 
 bool KVizNode_internal::ReadDeferredNumbers(int slot, double (&values)[4], int& type) const {
@@ -651,21 +665,21 @@ bool KVizNode_internal::ReadDeferredNumbers(int slot, double (&values)[4], int& 
     auto* holder = const_cast<KVizNode_internal*>(this);
     switch (row->mKind) {
         case eBool:
-            values[0] = GetThroughGetter<bool>(*row, holder) ? 1.0 : 0.0;
+            values[0] = kTypedGetters.mBool[row->mSlot](holder) ? 1.0 : 0.0;
             type = eKPropertyBool;
             return true;
         case eVector: {
-            const KgeTVector value = GetThroughGetter<KgeTVector>(*row, holder);
+            const KgeTVector value = kTypedGetters.mVector[row->mSlot](holder);
             for (int i = 0; i < 3; ++i) values[i] = value[i];
             type = eKPropertyVector3D;
             return true;
         }
         case eDouble:
-            values[0] = GetThroughGetter<double>(*row, holder);
+            values[0] = kTypedGetters.mDouble[row->mSlot](holder);
             type = eKPropertyDouble;
             return true;
         default:
-            values[0] = GetThroughGetter<int>(*row, holder);
+            values[0] = kTypedGetters.mInt[row->mSlot](holder);
             // The rotation order and the inherit type are enumerations (MakeEnumeration).
             type = row->mKind == eInt && row->mSlot < 2 ? eKPropertyEnum : eKPropertyInt;
             return true;

@@ -365,7 +365,10 @@ public:
     KProperty* GetDeferredProperty(int slot);
     // Without making it: null while still to be made.
     KProperty* PeekDeferredProperty(int slot) const {
-        const int place = PlaceOfSlot(slot);
+        // The list's slot words are the entries still to be made: one found holds no property,
+        // without reading the entry back. Readers ask this for every built-in a file lists.
+        if (mProperties.FindSlot(slot) >= 0) return nullptr;
+        const int place = SearchSlot(slot);
         return place < 0 ? nullptr : EntryAt(static_cast<std::size_t>(place)).Property();
     }
     // The first property whose name equals the text exactly, or null.

@@ -42,10 +42,6 @@ KVizReaderViz6::~KVizReaderViz6() {
     if (mFile) FileClose();
 }
 
-KViz& KVizReaderViz6::Viz() const {
-    return *mFile;
-}
-
 bool KVizReaderViz6::OptionBool(const char* name) const {
     return mOptions && mOptions->GetOption(name).GetBool();
 }

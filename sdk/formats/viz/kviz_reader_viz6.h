@@ -17,6 +17,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/ksorted_map.h"
 #include "core/support/kstring.h"
+#include "file/iviz_object.h"
 #include "formats/viz/kviz_builtin_places.h"
 #include "formats/viz/kviz_entry_answers.h"
 #include "io/kviz_reader.h"
@@ -225,7 +226,8 @@ protected:
 
 private:
     void ReadParentOffsets(KVizConstraint& constraint);
-    KViz& Viz() const;
+    // Inline: the readers ask for the file at every value they read.
+    KViz& Viz() const { return *mFile; }
     bool OptionBool(const char* name) const;
     void Warn(const char* text);
     bool ReadBody(KVizScene& scene);
@@ -243,6 +245,8 @@ private:
     // mirror slot of that place (-1 otherwise).
     struct EntryAnswer {
         KVizPropertyDataType type;
+        // The type's value type code, -1 for an unknown type: asked of every entry.
+        int typeCode = -1;
         int place = -1;
         int slot = -1;
         // What the stand-in of the slot told LeavesUnmadeLinkAsIs, for objects whose mirror is of
@@ -260,8 +264,8 @@ private:
     // Reads the value of a built-in property the object has not made yet; true when it was read
     // (and the property left unmade when the value is the one it holds), false when the property
     // must be made and read as any other. slot: the mirror slot the entry names when known, or -1.
-    bool ReadUnmadePropertyValue(KVizObject& object, int index, int slot,
-                                 const KVizPropertyDataType& type);
+    // typeCode: the value type code of the entry's data type, -1 when the type is unknown.
+    bool ReadUnmadePropertyValue(KVizObject& object, int index, int slot, int typeCode);
     // Whether a field without flags or a value leaves the built-in of that mirror slot as it is:
     // a link to an object or a property, still unmade, whose flags are clear. kept: the entry's
     // kept answer (or null), which learns what the stand-in of the slot says, once for each

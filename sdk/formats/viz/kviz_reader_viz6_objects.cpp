@@ -390,6 +390,7 @@ KVizReaderViz6::EntryAnswer KVizReaderViz6::AnswerEntry(const KVizObject& object
                                                         int builtIns, bool& keep) {
     EntryAnswer answer;
     answer.type = ResolveTypeWord(typeWord);
+    answer.typeCode = answer.type.IsValid() ? answer.type.GetType() : -1;
     const int count = object.GetPropertyCount();
     keep = false;
     // While the object lists its built-ins alone, each name has one place or none.
@@ -445,7 +446,7 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
         const int slot = answer.slot;
         // Most built-in properties of a file hold what they hold on a new object: they are left
         // unmade.
-        if (ReadUnmadePropertyValue(object, found, slot, type)) return;
+        if (ReadUnmadePropertyValue(object, found, slot, answer.typeCode)) return;
         // Nor are links without flags, which a file gives no value: made, they would be set to
         // what they hold.
         if (slot >= 0 && LeavesUnmadeLinkAsIs(object, slot, known)) return;

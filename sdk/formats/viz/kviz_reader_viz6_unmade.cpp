@@ -2,6 +2,7 @@
 // object, and those whose new value the object can store without them. A file lists every
 // property of every object, and a node has dozens: making each one would cost a node several
 // times its own size.
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -13,13 +14,26 @@
 #include "file/kviz.h"
 #include "formats/viz/kviz_reader_viz6.h"
 
+namespace {
+bool SameBits(const double (&a)[4], const double (&b)[4], int count) {
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, &a[i], sizeof x);
+        std::memcpy(&y, &b[i], sizeof y);
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index, int slot,
-                                             const KVizPropertyDataType& type) {
+                                             int typeCode) {
     double held[4] = {};
     const int valueType =
         slot >= 0 ? object.PeekUnmadeBuiltIn(slot, held) : object.PeekUnmadeProperty(index, held);
     // A field of another type is read as the made property reads it.
-    if (valueType < 0 || !type.IsValid() || type.GetType() != valueType) return false;
+    if (valueType < 0 || typeCode != valueType) return false;
     KViz& viz = Viz();
     const bool numbers = valueType == eVizValueDouble || valueType == eVizValueDouble3;
     const int count = valueType == eVizValueDouble3 ? 3 : 1;
@@ -28,8 +42,9 @@ bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index, int 
         read[i] = numbers ? viz.FieldReadDouble() : static_cast<double>(viz.FieldReadInt());
     }
     if (valueType == eVizValueBool) read[0] = read[0] != 0.0 ? 1.0 : 0.0;
-    // Bit for bit: a negative zero is a change that a later write would show.
-    if (std::memcmp(read, held, sizeof(double) * static_cast<std::size_t>(count)) == 0) return true;
+    // Bit for bit: a negative zero is a change that a later write would show. Compared inline:
+    // a library call costs more than the compare for the one or three numbers of an entry.
+    if (SameBits(read, held, count)) return true;
     // A changed value goes to the object's own store where it can: the handle would only hold it.
     if (object.WriteUnmadeProperty(index, read)) return true;
     KVizProperty property = object.GetProperty(index);

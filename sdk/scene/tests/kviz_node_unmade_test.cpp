@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -242,6 +243,55 @@ TEST_F(KVizNodeUnmadeTest, ASyncWrapsWhatTheHolderAddedOnly) {
         CheckReaderInOrder(*node);
         node->Destroy();
     }
+}
+
+// Each member is peeked through its own getter: a member changed alone (through its setter) is the
+// only peek that changes, and reads as the value written. Members of one kind mostly hold the
+// same value on a new node, so a peek wired to a neighbour's getter shows only here.
+TEST_F(KVizNodeUnmadeTest, AMemberChangedAloneIsTheOnlyPeekThatChanges) {
+    KVizNode* node = Node("one by one");
+    const int count = node->GetPropertyCount();
+    std::vector<std::vector<double>> expected(static_cast<std::size_t>(count));
+    std::vector<int> types(static_cast<std::size_t>(count), -1);
+    for (int i = 0; i < count; ++i) {
+        double values[4] = {};
+        types[static_cast<std::size_t>(i)] = node->PeekUnmadeProperty(i, values);
+        expected[static_cast<std::size_t>(i)].assign(values, values + 4);
+    }
+    int changed = 0;
+    for (int i = 0; i < count; ++i) {
+        const int type = types[static_cast<std::size_t>(i)];
+        if (type < 0) continue;
+        std::vector<double>& want = expected[static_cast<std::size_t>(i)];
+        double written[4] = {};
+        std::copy(want.begin(), want.end(), written);
+        if (type == eVizValueBool) {
+            written[0] = written[0] != 0.0 ? 0.0 : 1.0;
+        } else if (type == eVizValueEnum) {
+            // Enumerations keep to their items: the first one or the second.
+            written[0] = written[0] != 0.0 ? 0.0 : 1.0;
+        } else {
+            for (int k = 0; k < (type == eVizValueDouble3 ? 3 : 1); ++k) written[k] += k + 2;
+        }
+        ASSERT_TRUE(node->WriteUnmadeProperty(i, written)) << i;
+        want.assign(written, written + 4);
+        ++changed;
+        for (int j = 0; j < count; ++j) {
+            double peeked[4] = {};
+            ASSERT_EQ(node->PeekUnmadeProperty(j, peeked), types[static_cast<std::size_t>(j)])
+                << "after " << i << ": " << j;
+            if (types[static_cast<std::size_t>(j)] < 0) continue;
+            const std::size_t n = types[static_cast<std::size_t>(j)] == eVizValueDouble3 ? 3 : 1;
+            const std::vector<double> got(peeked, peeked + n);
+            const std::vector<double> was(expected[static_cast<std::size_t>(j)].begin(),
+                                          expected[static_cast<std::size_t>(j)].begin() +
+                                              static_cast<std::ptrdiff_t>(n));
+            EXPECT_EQ(got, was) << "after " << i << ": " << j;
+        }
+    }
+    EXPECT_GT(changed, 50);
+    // And the made properties hold what was written.
+    EXPECT_GT(CheckEveryUnmade(*node), 50);
 }
 
 // A reader that knows an entry's mirror slot peeks by the slot: the same answers as by the
