@@ -157,14 +157,15 @@ function(trevane_module target)
       target_compile_options(${target}_tests PRIVATE -O0)
     endif()
     trevane_test_headers(${target}_tests)
-    # Compiled eight test files to a unit, a test program costs about half the processor time:
-    # the project's headers are parsed, and what they instantiate is compiled, once per unit.
+    # Compiled sixteen test files to a unit, a test program costs less than half the processor
+    # time: the project's headers are parsed, and what they instantiate is compiled, once per
+    # unit.
     # Every test file of a folder must therefore compile in one unit with the others (no two
     # may define one name at file scope, even in an anonymous namespace). Such a file is
     # included by the unit, so GCC's warning about fixtures in anonymous namespaces does not
     # apply to it.
     if(TREVANE_UNITY_TESTS)
-      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
       target_compile_options(${target}_tests PRIVATE
         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
