@@ -10,24 +10,30 @@ target_compile_options(trevane_warnings INTERFACE -Wall -Wextra
 
 set(TREVANE_STAGE_DIR ${PROJECT_BINARY_DIR}/stage)
 
-# GoogleTest and the standard headers most tests use are parsed once for all test programs, not
-# once per test source: the first test program builds the precompiled header, the others reuse it
-# (their flags are the same). ccache caches such sources only when told that the precompiled
-# header may differ in its macros and time stamps.
-function(trevane_test_headers target)
-  get_property(_first GLOBAL PROPERTY TREVANE_TEST_HEADERS_TARGET)
+# trevane_shared_headers(<group> <target> <headers...>)
+# The headers are parsed once for all targets of the group, not once per source: the group's first
+# target builds the precompiled header, the others reuse it (their flags must be the same). ccache
+# caches such sources only when told that the precompiled header may differ in its macros and time
+# stamps.
+function(trevane_shared_headers group target)
+  get_property(_first GLOBAL PROPERTY TREVANE_SHARED_HEADERS_${group})
   if(_first)
     target_precompile_headers(${target} REUSE_FROM ${_first})
   else()
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>
-      <functional> <memory> <random> <string> <vector>)
-    set_property(GLOBAL PROPERTY TREVANE_TEST_HEADERS_TARGET ${target})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY TREVANE_SHARED_HEADERS_${group} ${target})
   endif()
   get_target_property(_launcher ${target} CXX_COMPILER_LAUNCHER)
   if(_launcher MATCHES "ccache")
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${_launcher})
   endif()
+endfunction()
+
+# GoogleTest and the standard headers most tests use, parsed once for all test programs.
+function(trevane_test_headers target)
+  trevane_shared_headers(TESTS ${target} <gtest/gtest.h> <algorithm> <cmath> <cstring>
+    <functional> <memory> <random> <string> <vector>)
 endfunction()
 
 # trevane_test_shards(<name> <program> <shards> [ALONE <gtest filters...>])
@@ -157,14 +163,15 @@ function(trevane_module target)
       target_compile_options(${target}_tests PRIVATE -O0)
     endif()
     trevane_test_headers(${target}_tests)
-    # Compiled eight test files to a unit, a test program costs about half the processor time:
-    # the project's headers are parsed, and what they instantiate is compiled, once per unit.
+    # Compiled sixteen test files to a unit, a test program costs less than half the processor
+    # time: the project's headers are parsed, and what they instantiate is compiled, once per
+    # unit.
     # Every test file of a folder must therefore compile in one unit with the others (no two
     # may define one name at file scope, even in an anonymous namespace). Such a file is
     # included by the unit, so GCC's warning about fixtures in anonymous namespaces does not
     # apply to it.
     if(TREVANE_UNITY_TESTS)
-      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
       target_compile_options(${target}_tests PRIVATE
         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
