@@ -1370,16 +1370,13 @@ void KPlug::AddSubPlug(KPlug* sub) {
     // here, without events, as when it is destroyed.
     sub->DetachAllConnections();
     ToSetSeldom().subPlugs.push_back(sub);
-    for (int i = 0; i < GetSrcCount(); ++i) {
-        KPlug* src = Sources().GetPlug(i);
-        if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, Sources().GetFlags(i));
-    }
-    for (int i = 0; i < GetDstCount(); ++i) {
-        KPlug* dst = Destinations().GetPlug(i);
-        if (sub->AcceptsDst(dst)) {
-            sub->List(false).Insert(-1, dst, Destinations().GetFlags(i));
-        }
-    }
+    // The filters only read: this plug's lists stay as they are while the sub-plug's fill.
+    Sources().ForEachEntry([sub](KPlug* src, std::uint8_t flags) {
+        if (sub->AcceptsSrc(src)) sub->List(true).Insert(-1, src, flags);
+    });
+    Destinations().ForEachEntry([sub](KPlug* dst, std::uint8_t flags) {
+        if (sub->AcceptsDst(dst)) sub->List(false).Insert(-1, dst, flags);
+    });
 }
 
 bool KPlug::RemoveSubPlug(KPlug* sub) {

@@ -38,6 +38,16 @@ public:
     KPlug* GetPlug(int index) const { return mEntries[PlaceOf(index)].plug; }
     std::uint8_t GetFlags(int index) const { return mEntries[PlaceOf(index)].Flags(); }
 
+    // Calls f(plug, flags) for each entry, in order. A walk by index looks each place up again
+    // (a search of the live counts while dead entries sit inside a long list); this one steps
+    // over the places once. f must not change this list.
+    template <class F>
+    void ForEachEntry(F&& f) const {
+        for (std::size_t place = 0; place < mEntries.size(); ++place) {
+            const Entry& entry = mEntries[place];
+            if (entry.Live()) f(entry.plug, entry.Flags());
+        }
+    }
     // Index of the last entry holding the plug, or -1.
     int FindLast(const KPlug* plug) const { return FindLast(plug, nullptr); }
     // The same, giving the entry's flags too (when found and flags is not null): a long list

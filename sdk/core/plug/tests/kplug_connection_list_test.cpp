@@ -41,6 +41,14 @@ void ExpectSame(const KPlugConnectionList& list, const std::vector<Model>& model
             ASSERT_EQ(flags, model[static_cast<std::size_t>(last)].flags);
         }
     }
+    // The walk over the places gives what the indexes give, dead entries inside or not.
+    std::vector<Model> walked;
+    list.ForEachEntry([&](KPlug* plug, std::uint8_t flags) { walked.push_back({plug, flags}); });
+    ASSERT_EQ(walked.size(), model.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        ASSERT_EQ(walked[i].plug, model[i].plug) << "walked entry " << i;
+        ASSERT_EQ(walked[i].flags, model[i].flags) << "walked entry " << i;
+    }
 }
 
 // The list against a plain vector, through runs of insertions and removals that favour one

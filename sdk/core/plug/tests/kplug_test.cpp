@@ -592,6 +592,33 @@ TEST_F(KPlugTest, ViewsStayInStepWithTheirOwner) {
     }
 }
 
+// A view made of a long list that has lost entries from its middle (which the list only marks
+// dead) holds the owner's entries of its type, in the owner's order, with their flags.
+TEST_F(KPlugTest, ViewMadeAfterRemovalsInsideALongListHoldsTheOwnersEntries) {
+    LoggingPlug* owner = Make("O");
+    std::vector<KPlug*> pool;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        pool.push_back(i % 2 == 0 ? static_cast<KPlug*>(MakeTyped<TypeAPlug>(name))
+                                  : static_cast<KPlug*>(MakeTyped<TypeBPlug>(name)));
+        owner->ConnectSrc(pool.back(), i % 3 == 0 ? kPlugConnectionOneWay : 0);
+    }
+    for (int i : {7, 8, 20, 33, 41}) owner->DisconnectSrc(pool[static_cast<std::size_t>(i)]);
+    std::vector<KPlug*> expected;
+    std::vector<int> expectedFlags;
+    for (int i = 0; i < owner->GetSrcCount(); ++i) {
+        if (!owner->GetSrc(i)->IsA(TypeAPlug::sTypeId)) continue;
+        expected.push_back(owner->GetSrc(i));
+        expectedFlags.push_back(owner->GetSrcConnectionFlags(i));
+    }
+    ASSERT_GT(expected.size(), 20u);
+    KPlug* view = owner->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
+    EXPECT_EQ(Sources(view), expected);
+    std::vector<int> flags;
+    for (int i = 0; i < view->GetSrcCount(); ++i) flags.push_back(view->GetSrcConnectionFlags(i));
+    EXPECT_EQ(flags, expectedFlags);
+}
+
 TEST_F(KPlugTest, ViewReportsPositionsInItsOwnList) {
     LoggingPlug* owner = Make("O");
     auto* view = owner->GetSubPlug(KPlug::GetTypeInfo(TypeAPlug::sTypeId));
