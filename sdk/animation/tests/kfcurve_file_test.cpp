@@ -590,8 +590,10 @@ TEST(KFCurveFileKeys, UserKeysOutOfTheWritersLayout) {
           {kUser | KFCURVE_WEIGHT_MASK, {4.0f, -4.0f}, {0.625f, 0.75f}}}},
         {"weights repeated and alternating, the first the default weight widened",
          [](KViz& viz) {
-             const double weights[][2] = {{KFCURVE_DEFAULT_WEIGHT, 0.5}, {0.5, 0.5},
-                                          {0.5, KFCURVE_DEFAULT_WEIGHT}, {0.25, 0.5}};
+             const double weights[][2] = {{KFCURVE_DEFAULT_WEIGHT, 0.5},
+                                          {0.5, 0.5},
+                                          {0.5, KFCURVE_DEFAULT_WEIGHT},
+                                          {0.25, 0.5}};
              for (int k = 0; k < 4; ++k) {
                  viz.FieldWriteInt64(10 * k), viz.FieldWriteDouble(k), viz.FieldWriteChar('U');
                  viz.FieldWriteChar('s'), viz.FieldWriteDouble(0), viz.FieldWriteDouble(0);

@@ -661,8 +661,8 @@ TEST(KVizBinaryFormat, BlocksReadAloneOrAfterBlocksNamedAlike) {
     for (const auto& c : cases) {
         std::string trace;
         for (const std::string& block : c.blocks) trace += block + " ";
-        SCOPED_TRACE(trace + "damage " + std::to_string(static_cast<int>(c.last.damage)) +
-                     " at " + std::to_string(c.last.record));
+        SCOPED_TRACE(trace + "damage " + std::to_string(static_cast<int>(c.last.damage)) + " at " +
+                     std::to_string(c.last.record));
         const int count = static_cast<int>(c.blocks.size());
         const std::vector<std::string> together =
             AllBlockAnswers(folder, BlocksFile(c.blocks, c.last), count);

@@ -283,9 +283,9 @@ TEST_F(KVizNodeUnmadeTest, AMemberChangedAloneIsTheOnlyPeekThatChanges) {
             if (types[static_cast<std::size_t>(j)] < 0) continue;
             const std::size_t n = types[static_cast<std::size_t>(j)] == eVizValueDouble3 ? 3 : 1;
             const std::vector<double> got(peeked, peeked + n);
-            const std::vector<double> was(expected[static_cast<std::size_t>(j)].begin(),
-                                          expected[static_cast<std::size_t>(j)].begin() +
-                                              static_cast<std::ptrdiff_t>(n));
+            const std::vector<double> was(
+                expected[static_cast<std::size_t>(j)].begin(),
+                expected[static_cast<std::size_t>(j)].begin() + static_cast<std::ptrdiff_t>(n));
             EXPECT_EQ(got, was) << "after " << i << ": " << j;
         }
     }
