@@ -459,6 +459,16 @@ namespace block_records {
 // no reader knows.
 constexpr std::int32_t kMark = 0x5a5a0000;
 
+// The bytes of a file written into memory, once it is closed.
+Bytes ClosedBytes(KViz& viz) {
+    void* out = nullptr;
+    std::uint32_t size = 0;
+    viz.CloseFile(&out, &size);
+    Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
+    KMemoryFree(out);
+    return file;
+}
+
 Bytes BlockFile(const std::string& names, int damaged) {
     KViz viz;
     void* block = KMemoryMalloc(64);
@@ -472,11 +482,7 @@ Bytes BlockFile(const std::string& names, int damaged) {
     }
     viz.FieldWriteBlockEnd();
     viz.FieldWriteEnd();
-    void* out = nullptr;
-    std::uint32_t size = 0;
-    viz.CloseFile(&out, &size);
-    Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
-    KMemoryFree(out);
+    Bytes file = ClosedBytes(viz);
     if (damaged >= 0) {
         Bytes value{'I'};
         Put32(value, static_cast<std::uint32_t>(kMark + damaged));
@@ -569,11 +575,7 @@ Bytes BlocksFile(const std::vector<std::string>& blocks, DamagedAt last, int fir
         viz.FieldWriteBlockEnd();
         viz.FieldWriteEnd();
     }
-    void* out = nullptr;
-    std::uint32_t size = 0;
-    viz.CloseFile(&out, &size);
-    Bytes file(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + size);
-    KMemoryFree(out);
+    Bytes file = ClosedBytes(viz);
     if (last.damage != Damage::kNone) {
         Bytes value{'I'};
         const std::size_t block = first + blocks.size() - 1;
