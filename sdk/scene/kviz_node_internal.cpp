@@ -637,9 +637,9 @@ namespace {
 // looked up through its first-use guard.
 struct TypedGetters {
     Holder::BoolType (*mBool[Holder::kBoolCount])(KPlug*) = {};
-    Holder::VectorType (*mVector[Holder::kBoolCount])(KPlug*) = {};
-    Holder::DoubleType (*mDouble[Holder::kBoolCount])(KPlug*) = {};
-    Holder::IntType (*mInt[Holder::kBoolCount])(KPlug*) = {};
+    Holder::VectorType (*mVector[Holder::kVectorCount])(KPlug*) = {};
+    Holder::DoubleType (*mDouble[Holder::kDoubleCount])(KPlug*) = {};
+    Holder::IntType (*mInt[Holder::kIntCount])(KPlug*) = {};
 };
 
 constexpr TypedGetters MakeTypedGetters() {
