@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,10 +153,27 @@ bool WriteFile(KVizSdkManager& manager, const std::string& path, int writer, KVi
     return written;
 }
 
-// The read with the N-th allocation failed, in this (child) process.
-Outcome ReadOnce(const std::string& path, const std::multiset<std::string>& whole, long failAt) {
-    KVizSdkManager manager;
-    KVizScene* scene = manager.CreateKVizScene();
+// A fresh manager and its empty scene, which a read goes into.
+struct Destination {
+    std::optional<KVizSdkManager> manager;
+    KVizScene* scene = nullptr;
+    void Make() {
+        manager.emplace();
+        scene = manager->CreateKVizScene();
+    }
+};
+
+// The read with the N-th allocation failed, in this (child) process, into `into`, which it tears
+// down at the end.
+Outcome ReadOnce(Destination& into, const std::string& path,
+                 const std::multiset<std::string>& whole, long failAt) {
+    KVizSdkManager& manager = *into.manager;
+    KVizScene* scene = into.scene;
+    // Torn down however the run ends, as a manager of the run's own would be.
+    struct TearDown {
+        Destination& into;
+        ~TearDown() { into.manager.reset(); }
+    } tearDown{into};
     std::string error;
     bool read = false;
     gCount = 0;
@@ -174,6 +192,24 @@ Outcome ReadOnce(const std::string& path, const std::multiset<std::string>& whol
     if (gCount < failAt) return eNotReached;
     if (read) return Hierarchy(scene) == whole ? eSound : eSuccessDiffers;
     return error.find("memory") != std::string::npos ? eSound : eVagueFailure;
+}
+
+// The sweep of a read: the first run reads into a destination of its own; every child reads into
+// its copy of one made here after that run, so that no child spends its time making a manager and
+// a scene (most of a child's processor time) before the read whose allocations it counts. Every
+// run reads through the one call, so that its allocations' call stacks are those the first run
+// recorded.
+template <typename Sweeper>
+std::string SweepReads(const std::string& path, const std::multiset<std::string>& whole,
+                       Sweeper sweep) {
+    Destination made;
+    return sweep(
+        [&](long n) {
+            Destination own;
+            if (n == 0) own.Make();
+            return ReadOnce(n == 0 ? own : made, path, whole, n);
+        },
+        [&] { made.Make(); });
 }
 
 // The write with the N-th allocation failed: the scene keeps its names however it ends.
@@ -217,12 +253,16 @@ int InChild(Run run, bool here) {
 // the fork is found by every child, where recording it anew would copy pages of the sanitizer's
 // table into each child (most of a sweep's processor time). This process has made the work once
 // already, so nothing made once per process is left for the children to make.
-template <typename RunAt>
-std::string SweepSteps(long step, long last, RunAt runAt) {
+// `prepare` runs here after the first run, before any child.
+template <typename RunAt, typename Prepare>
+std::string SweepSteps(long step, long last, RunAt runAt, Prepare prepare) {
     std::map<int, std::vector<long>> faults;
     for (long n = 0; n <= last; n = n == 0 ? 1 : n + step) {
         const int outcome = InChild([&] { return static_cast<int>(runAt(n)); }, n == 0);
-        if (n == 0) continue;
+        if (n == 0) {
+            prepare();
+            continue;
+        }
         if (outcome == eNotReached) break;
         if (outcome != eSound) faults[outcome].push_back(n);
     }
@@ -236,12 +276,12 @@ std::string SweepSteps(long step, long last, RunAt runAt) {
 }
 
 // Every N (or every k-th) of a work of `total` allocations.
-template <typename RunAt>
-std::string Sweep(long total, RunAt runAt) {
+template <typename RunAt, typename Prepare>
+std::string Sweep(long total, RunAt runAt, Prepare prepare) {
     // TREVANE_SWEEP_STEP sets the step (1: every N), for a closer look than the suite affords.
     const char* chosen = std::getenv("TREVANE_SWEEP_STEP");
     const long step = chosen && std::atol(chosen) > 0 ? std::atol(chosen) : std::max(1L, total / kMostRuns);
-    return SweepSteps(step, std::numeric_limits<long>::max(), runAt);
+    return SweepSteps(step, std::numeric_limits<long>::max(), runAt, prepare);
 }
 
 class FailedBlockTest : public ::testing::Test {
@@ -303,7 +343,9 @@ TEST_F(FailedBlockTest, VizReadsFailForMemoryOrAreWhole) {
         const std::string path = mFolder + "/" + file.name;
         CountedFile counted;
         ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
-        const std::string report = Sweep(counted.read, [&](long n) { return ReadOnce(path, counted.whole, n); });
+        const std::string report = SweepReads(path, counted.whole, [&](auto runAt, auto prepare) {
+            return Sweep(counted.read, runAt, prepare);
+        });
         EXPECT_TRUE(report.empty()) << counted.read << " allocations\n" << report;
     }
 }
@@ -319,7 +361,9 @@ TEST_P(VizOpenings, FailForMemoryAtEveryPoint) {
     CountedFile counted;
     ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
     const std::string report =
-        SweepSteps(1, counted.opening, [&](long n) { return ReadOnce(path, counted.whole, n); });
+        SweepReads(path, counted.whole, [&](auto runAt, auto prepare) {
+            return SweepSteps(1, counted.opening, runAt, prepare);
+        });
     EXPECT_TRUE(report.empty()) << counted.opening << " allocations in the opening\n" << report;
 }
 
@@ -349,7 +393,8 @@ TEST_F(FailedBlockTest, VizWritesLeaveTheCallersNamesHoweverTheyEnd) {
             total = gCount;
             ASSERT_TRUE(written);
         }
-        const std::string report = Sweep(total, [&](long n) { return WriteOnce(path, file.writer, n); });
+        const std::string report =
+            Sweep(total, [&](long n) { return WriteOnce(path, file.writer, n); }, [] {});
         EXPECT_TRUE(report.empty()) << total << " allocations\n" << report;
     }
 }
