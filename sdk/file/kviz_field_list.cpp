@@ -339,10 +339,10 @@ bool KVizFieldList::ClosesBlock(const unsigned char* record, std::uint32_t pos) 
     return mEndLimit == kNoEndLimit || pos + kNullRecordSize == mEndLimit;
 }
 
+// Inline: every record of a block passes here, and a call costs as much as the checks.
 template <bool BigEndian>
-KVizFieldList::Header KVizFieldList::ReadHeader(std::uint32_t pos, std::uint32_t& end,
-                                                const char*& name,
-                                                std::uint32_t& nameLength) const {
+[[gnu::always_inline]] inline KVizFieldList::Header KVizFieldList::ReadHeader(
+    std::uint32_t pos, std::uint32_t& end, const char*& name, std::uint32_t& nameLength) const {
     if (!Has(pos, kNullRecordSize)) return Header::kDamaged;
     const unsigned char* record = mBytes + (pos - mBase);
     end = Load32<BigEndian>(record);
@@ -354,6 +354,32 @@ KVizFieldList::Header KVizFieldList::ReadHeader(std::uint32_t pos, std::uint32_t
     if (end <= pos || valuesAt + length > end || end - mBase > mSize) return Header::kDamaged;
     name = reinterpret_cast<const char*>(record + 13);
     return Header::kRecord;
+}
+
+// Inline, as ReadHeader, in both walks that attach records.
+template <bool BigEndian>
+[[gnu::always_inline]] inline bool KVizFieldList::AttachRecord(
+    KVizFieldValues& values, std::uint32_t pos, std::uint32_t end, const KVizFieldValues*& shaped,
+    std::uint32_t& shapedLength, const KVizFieldValues* kept, std::uint32_t keptLength) {
+    const unsigned char* header = mBytes + (pos - mBase);
+    const std::uint32_t count = Load32<BigEndian>(header + 4);
+    const std::uint32_t length = Load32<BigEndian>(header + 8);
+    const std::uint32_t nameLength = header[12];
+    const std::uint32_t at = pos + 13 + nameLength;
+    const unsigned char* list = header + 13 + nameLength;
+    if (count != 0 && !(kept && length == keptLength && values.SetBinaryLike(*kept, count, list)) &&
+        !(shaped && length == shapedLength && values.SetBinaryLike(*shaped, count, list))) {
+        if (!values.SetBinary(count, length, list, BigEndian)) return false;
+        if (values.HasNearOffsets()) {
+            shaped = &values;
+            shapedLength = length;
+        }
+    }
+    if (at + length < end) {
+        values.SetChildPosition(static_cast<int>(at + length));
+        values.SetChildEnd(end);
+    }
+    return true;
 }
 
 template <bool BigEndian>
@@ -379,29 +405,54 @@ KVizFieldList::ScanLists::Shape* KVizFieldList::ShapeSlot() {
 }
 
 template <bool BigEndian>
-bool KVizFieldList::ScanAsShape(const ScanLists::Shape& shape, std::vector<std::uint32_t>& counts,
-                                std::vector<std::uint32_t>& names, std::uint32_t& stop,
-                                bool& grouped) {
-    KVizFieldNames& fieldNames = Scratch().fieldNames;
-    const std::uint32_t* number = shape.records.data();
-    const std::uint32_t* last = number + shape.records.size();
+bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& stop,
+                                 std::size_t& made, bool& parsed) {
+    ScanLists& scratch = Scratch();
+    KVizFieldNames& fieldNames = scratch.fieldNames;
+    scratch.counts.assign(shape.counts.begin(), shape.counts.end());
+    LayOutFields(scratch.counts);
+    if (!shape.grouped) scratch.filled.assign(shape.counts.size(), 0);
+    const std::uint32_t* numbers = shape.records.data();
+    const std::size_t records = shape.records.size();
     const char* known = shape.names.data();
     std::uint32_t numbered = 0;
+    const KVizFieldValues* shaped = nullptr;
+    std::uint32_t shapedLength = 0;
+    const bool listsKnown = shape.listsKnown && !shape.lists.empty();
+    made = records;
+    parsed = true;
     std::uint32_t pos = mStart;
-    for (; number != last; ++number) {
+    for (std::size_t record = 0; record < records; ++record) {
         std::uint32_t end = 0;
         const char* name = nullptr;
         std::uint32_t nameLength = 0;
         if (ReadHeader<BigEndian>(pos, end, name, nameLength) != Header::kRecord) return false;
-        const std::uint32_t from = *number == 0 ? 0 : shape.ends[*number - 1];
-        if (shape.ends[*number] - from != nameLength ||
+        const std::uint32_t number = numbers[record];
+        const std::uint32_t from = number == 0 ? 0 : shape.ends[number - 1];
+        if (shape.ends[number] - from != nameLength ||
             !KVizFieldNames::SameBytes(known + from, name, nameLength)) {
             return false;
         }
         // The first record of each name: the shape numbers them in the order met.
-        if (*number == numbered) {
+        if (number == numbered) {
             fieldNames.AddNewInPlace(name, nameLength);
             ++numbered;
+        }
+        // Past a record whose values are damaged no instance is made; the names are still
+        // checked, as the block is the shape's only when all of them are.
+        if (parsed) {
+            KVizFieldValues& values =
+                shape.grouped ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
+                              : NextInstanceOf(number);
+            const bool attached =
+                listsKnown
+                    ? AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength,
+                                              &shape.lists[record], shape.listLengths[record])
+                    : AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength);
+            if (!attached) {
+                parsed = false;
+                made = record + 1;
+            }
         }
         pos = end;
     }
@@ -410,10 +461,62 @@ bool KVizFieldList::ScanAsShape(const ScanLists::Shape& shape, std::vector<std::
     std::uint32_t nameLength = 0;
     if (ReadHeader<BigEndian>(pos, end, name, nameLength) != Header::kClosing) return false;
     stop = pos;
-    grouped = shape.grouped;
-    counts.assign(shape.counts.begin(), shape.counts.end());
-    if (!grouped) names.assign(shape.records.begin(), shape.records.end());
     return true;
+}
+
+template <bool BigEndian>
+void KVizFieldList::KeepLists(ScanLists::Shape& shape) noexcept {
+    // Lists longer than this are not copied (few records of a kind hold one), nor the lists of
+    // a shape whose copies would take more than kMostShapeBytes: what the scratch keeps stays
+    // small next to the blocks it serves.
+    constexpr std::uint32_t kMostListBytes = 512;
+    constexpr std::size_t kMostShapeBytes = 16 * 1024;
+    shape.listsKnown = false;
+    try {
+        const std::size_t records = shape.records.size();
+        shape.lists.clear();
+        shape.listLengths.clear();
+        shape.listBytes.clear();
+        // The copies are made into room taken at once, so that none moves once attached.
+        std::size_t total = 0;
+        for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
+            const unsigned char* header = mBytes + (pos - mBase);
+            const std::uint32_t length = Load32<BigEndian>(header + 8);
+            if (length <= kMostListBytes) total += length;
+            pos = Load32<BigEndian>(header);
+        }
+        if (total > kMostShapeBytes) {
+            // Known to keep none: the blocks of the shape are parsed list by list.
+            shape.listsKnown = true;
+            return;
+        }
+        shape.lists.assign(records, KVizFieldValues(&shape.listTable));
+        shape.listLengths.assign(records, 0);
+        shape.listBytes.resize(total);
+        std::size_t at = 0;
+        for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
+            const unsigned char* header = mBytes + (pos - mBase);
+            const std::uint32_t length = Load32<BigEndian>(header + 8);
+            pos = Load32<BigEndian>(header);
+            const KVizFieldValues* made =
+                std::launder(reinterpret_cast<const KVizFieldValues*>(mInstances[record].bytes));
+            if (length > kMostListBytes || !made->HasNearOffsets()) continue;
+            unsigned char* copy = shape.listBytes.data() + at;
+            std::memcpy(copy, header + 13 + header[12], length);
+            at += length;
+            const std::uint32_t count = Load32<BigEndian>(header + 4);
+            // The copy is laid out as the list its instance was made from.
+            if (shape.lists[record].SetBinary(count, length, copy, BigEndian) &&
+                shape.lists[record].HasNearOffsets()) {
+                shape.listLengths[record] = length;
+            } else {
+                shape.lists[record] = KVizFieldValues(&shape.listTable);
+            }
+        }
+        shape.listsKnown = true;
+    } catch (const std::bad_alloc&) {
+        // Only quicker parses are lost.
+    }
 }
 
 void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
@@ -425,6 +528,7 @@ void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::ui
     // Not known again until whole: a shortage below leaves it unused.
     shape.known = false;
     shape.ordered = false;
+    shape.listsKnown = false;
     shape.names.clear();
     shape.ends.clear();
     for (std::size_t i = 0; i < fieldNames.size(); ++i) {
@@ -446,19 +550,10 @@ void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::ui
 }
 
 template <bool BigEndian>
-bool KVizFieldList::ScanBinaryRecords(std::vector<std::uint32_t>& counts,
+bool KVizFieldList::ScanBinaryRecords(ScanLists::Shape* shape, std::vector<std::uint32_t>& counts,
                                       std::vector<std::uint32_t>& names, std::uint32_t& stop,
                                       bool& grouped) {
     KVizFieldNames& fieldNames = Scratch().fieldNames;
-    ScanLists::Shape* shape = ShapeSlot<BigEndian>();
-    if (shape && shape->known) {
-        if (ScanAsShape<BigEndian>(*shape, counts, names, stop, grouped)) {
-            Scratch().shape = shape;
-            return true;
-        }
-        // Named otherwise (or damaged): scanned name by name from the start.
-        fieldNames.clear();
-    }
     // While every name's records follow one another, a record's instance is the next one laid
     // out and its name number need not be kept; at the first name met again after another, the
     // numbers of the records before are written out from the counts, as they are runs.
@@ -499,31 +594,14 @@ bool KVizFieldList::ParseBinaryRecords(const std::vector<std::uint32_t>& names, 
     std::uint32_t shapedLength = 0;
     std::size_t record = 0;
     for (std::uint32_t pos = mStart; pos < stop; ++record) {
-        const unsigned char* header = mBytes + (pos - mBase);
-        const std::uint32_t end = Load32<BigEndian>(header);
-        const std::uint32_t count = Load32<BigEndian>(header + 4);
-        const std::uint32_t length = Load32<BigEndian>(header + 8);
-        const std::uint32_t nameLength = header[12];
+        const std::uint32_t end = Load32<BigEndian>(mBytes + (pos - mBase));
         // Grouped, the instances are laid out in the order of the records.
         KVizFieldValues& values = grouped
                                       ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
                                       : NextInstanceOf(names[record]);
-        const std::uint32_t at = pos + 13 + nameLength;
-        const unsigned char* list = header + 13 + nameLength;
-        if (count != 0 &&
-            !(shaped && length == shapedLength && values.SetBinaryLike(*shaped, count, list))) {
-            if (!values.SetBinary(count, length, list, BigEndian)) {
-                made = record + 1;
-                return false;
-            }
-            if (values.HasNearOffsets()) {
-                shaped = &values;
-                shapedLength = length;
-            }
-        }
-        if (at + length < end) {
-            values.SetChildPosition(static_cast<int>(at + length));
-            values.SetChildEnd(end);
+        if (!AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength)) {
+            made = record + 1;
+            return false;
         }
         pos = end;
     }
@@ -535,25 +613,50 @@ bool KVizFieldList::ParseBinaryBlock() {
     if (!mStream || !mStream->IsOpen()) return true;
     if (!LoadBinaryBytes()) return false;
     FetchAhead();
-    // The headers first, so that every field's instances are laid out once, side by side.
-    // The scan numbers the name of every record (or finds each name's records side by side),
-    // so that the records are not looked up again.
-    std::vector<std::uint32_t>& counts = Scratch().counts;
-    std::vector<std::uint32_t>& names = Scratch().names;
+    // Unless the block is named as a kept shape, the headers first, so that every field's
+    // instances are laid out once, side by side. The scan numbers the name of every record (or
+    // finds each name's records side by side), so that the records are not looked up again.
+    ScanLists& scratch = Scratch();
+    std::vector<std::uint32_t>& counts = scratch.counts;
+    std::vector<std::uint32_t>& names = scratch.names;
+    std::vector<std::uint32_t>& filled = scratch.filled;
     std::uint32_t stop = 0;
     bool grouped = true;
-    const bool whole = mBigEndian ? ScanBinaryRecords<true>(counts, names, stop, grouped)
-                                  : ScanBinaryRecords<false>(counts, names, stop, grouped);
-    LayOutFields(counts);
-    std::vector<std::uint32_t>& filled = Scratch().filled;
-    if (!grouped) filled.assign(counts.size(), 0);
+    bool whole = true;
+    bool parsed = true;
     std::size_t made = 0;
-    const bool parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop, grouped, made)
-                                   : ParseBinaryRecords<false>(names, stop, grouped, made);
+    ScanLists::Shape* shape = mBigEndian ? ShapeSlot<true>() : ShapeSlot<false>();
+    // A block named as a kept shape is checked and parsed in one walk of its records.
+    if (shape && shape->known &&
+        (mBigEndian ? ParseAsShape<true>(*shape, stop, made, parsed)
+                    : ParseAsShape<false>(*shape, stop, made, parsed))) {
+        scratch.shape = shape;
+        grouped = shape->grouped;
+        if (grouped && parsed && !shape->listsKnown) {
+            if (mBigEndian) {
+                KeepLists<true>(*shape);
+            } else {
+                KeepLists<false>(*shape);
+            }
+        }
+    } else {
+        if (shape && shape->known) {
+            // Named otherwise (or damaged): what that walk made goes, and the block is scanned
+            // name by name from the start. Nothing else of the block's is in its table yet.
+            scratch.Empty();
+            mValues.mOffsets.Reset();
+        }
+        whole = mBigEndian ? ScanBinaryRecords<true>(shape, counts, names, stop, grouped)
+                           : ScanBinaryRecords<false>(shape, counts, names, stop, grouped);
+        LayOutFields(counts);
+        if (!grouped) filled.assign(counts.size(), 0);
+        parsed = mBigEndian ? ParseBinaryRecords<true>(names, stop, grouped, made)
+                            : ParseBinaryRecords<false>(names, stop, grouped, made);
+    }
     if (grouped) {
         // The instances made are the first ones laid out: each name has those of its run, all
         // of them when every record was parsed (the counts are not needed after the parse).
-        const std::vector<std::uint32_t>& firstInstance = Scratch().firstInstance;
+        const std::vector<std::uint32_t>& firstInstance = scratch.firstInstance;
         if (!counts.empty() && made == std::size_t{firstInstance.back()} + counts.back()) {
             filled.swap(counts);
         } else {

@@ -123,15 +123,6 @@ private:
     // FindField for a name that may be one of the fields'.
     KVizField* FindAmongFields(const char* name, int* index);
     bool ParseBinaryBlock();
-    // Walks the record headers from the start: the instances of each name (numbered as the
-    // scratch's names number them) go into counts, and stop receives where the records that may
-    // be parsed end. grouped tells whether each name's records follow one another (then record
-    // i makes instance i); if not, names receives the name number of each record. False when a
-    // record is out of bounds before the block's closing record, or a record ending at 0 is not
-    // that closing record.
-    template <bool BigEndian>
-    bool ScanBinaryRecords(std::vector<std::uint32_t>& counts, std::vector<std::uint32_t>& names,
-                           std::uint32_t& stop, bool& grouped);
     // What a parse needs only while it runs, kept by the top list of the tree and lent to each
     // block it parses: a section has a block per object, curve and layer, and fresh lists for
     // each cost more than its records. Blocks are parsed one at a time, so one set serves them
@@ -175,6 +166,16 @@ private:
             // name, and whether it is whole.
             std::vector<std::pair<std::uint64_t, std::uint32_t>> fields;
             bool ordered = false;
+            // Grouped shapes: the value list of each record of the first block parsed whole as
+            // the shape, copied, with an instance attached to each copy whose offsets it keeps
+            // (unattached for the other lists). The blocks of a kind mostly hold lists laid out
+            // alike record by record (an object's properties), though unlike one another: a
+            // record whose list is laid out as its copy takes the copy's offsets without a walk.
+            KVizValueTable listTable;                // the copies' instances take nothing of it
+            std::vector<unsigned char> listBytes;    // the copies, one after another
+            std::vector<KVizFieldValues> lists;      // one a record, or none kept
+            std::vector<std::uint32_t> listLengths;  // the length of each copy
+            bool listsKnown = false;                 // whether the above are whole
         };
         static constexpr std::size_t kShapes = 32;
         // A block of more records is scanned name by name, not kept: few blocks are that long.
@@ -196,6 +197,16 @@ private:
         if (!mTop->mScanLists) mTop->mScanLists = std::make_unique<ScanLists>();
         return *mTop->mScanLists;
     }
+    // Walks the record headers from the start: the instances of each name (numbered as the
+    // scratch's names number them) go into counts, and stop receives where the records that may
+    // be parsed end. grouped tells whether each name's records follow one another (then record
+    // i makes instance i); if not, names receives the name number of each record. False when a
+    // record is out of bounds before the block's closing record, or a record ending at 0 is not
+    // that closing record. The names are kept as the shape (null: none) once the block is
+    // scanned whole.
+    template <bool BigEndian>
+    bool ScanBinaryRecords(ScanLists::Shape* shape, std::vector<std::uint32_t>& counts,
+                           std::vector<std::uint32_t>& names, std::uint32_t& stop, bool& grouped);
     bool ClosesBlock(const unsigned char* record, std::uint32_t pos) const;
     // What a binary record header at a position is, its bounds checked.
     enum class Header { kRecord, kClosing, kDamaged };
@@ -209,12 +220,21 @@ private:
     // that does not start with a whole record.
     template <bool BigEndian>
     ScanLists::Shape* ShapeSlot();
-    // ScanBinaryRecords for a block whose records may be named as those of the shape: true, with
-    // the same answers, when they are and the block closes after them; false otherwise, with
-    // the counts and names untouched (the scratch's names may hold some of the block's).
+    // The scan and the parse of a block whose records may be named as those of the shape, in
+    // one walk: a block that is the shape's is otherwise walked twice, once for its names and
+    // once for its values. True when its records are, one by one, named as the shape's and the
+    // block closes after them: then the instances and the scratch's counts and filled counts
+    // are as ScanBinaryRecords and ParseBinaryRecords leave them (the scratch's names are not
+    // needed: the shape numbers the records), and stop, made and parsed receive their answers.
+    // False otherwise, with the scratch and the block's table holding what the walk made, for
+    // the caller to empty.
     template <bool BigEndian>
-    bool ScanAsShape(const ScanLists::Shape& shape, std::vector<std::uint32_t>& counts,
-                     std::vector<std::uint32_t>& names, std::uint32_t& stop, bool& grouped);
+    bool ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& stop, std::size_t& made,
+                      bool& parsed);
+    // Keeps the lists of the block just parsed whole as the grouped shape's copies; a shortage
+    // leaves them unknown, and the parse unchanged.
+    template <bool BigEndian>
+    void KeepLists(ScanLists::Shape& shape) noexcept;
     // Keeps the names of the block just scanned whole as the shape of its slot.
     void KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
                    const std::vector<std::uint32_t>& names, bool grouped);
@@ -228,6 +248,15 @@ private:
     template <bool BigEndian>
     bool ParseBinaryRecords(const std::vector<std::uint32_t>& names, std::uint32_t stop,
                             bool grouped, std::size_t& made);
+    // Attaches the values of the record at pos, which ends at end, and its sub-block, to values;
+    // false when its values are damaged. shaped and shapedLength: the last list of the walk
+    // whose offsets are kept in its instance, and its length (the next list is mostly laid out
+    // alike), updated here. kept, when not null, is a list of keptLength bytes the record's
+    // list is first tried against.
+    template <bool BigEndian>
+    bool AttachRecord(KVizFieldValues& values, std::uint32_t pos, std::uint32_t end,
+                      const KVizFieldValues*& shaped, std::uint32_t& shapedLength,
+                      const KVizFieldValues* kept = nullptr, std::uint32_t keptLength = 0);
     // Room for the count of instances of each name met, all of them in one array laid out name
     // by name; the fields are made once the instances are (FinishFields). The scratch's filled
     // counts are the caller's to set.

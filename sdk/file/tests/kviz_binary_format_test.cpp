@@ -683,3 +683,183 @@ TEST(KVizBinaryFormat, BlocksReadAloneOrAfterBlocksNamedAlike) {
 }
 
 }  // namespace block_records
+
+namespace list_layouts {
+
+// A file whose top level holds one record Block per entry of blocks, each holding a block of
+// records all named P, one an entry of the block: each letter of an entry is a value of that
+// type (S a text of the length of the digit after it), and each value tells its block (counted
+// from first), record and place. Every record starts with a text. With damagedText >= 0, the
+// length of the first text of that record of the last block is made to reach past its list;
+// with damagedType >= 0, that text's type byte becomes one no reader knows.
+using Records = std::vector<std::string>;
+
+std::string Text(std::size_t block, std::size_t record, std::size_t length) {
+    return std::string(length, static_cast<char>('a' + (block * 7 + record) % 26));
+}
+
+Bytes ListsFile(const std::vector<Records>& blocks, int damagedText, int damagedType,
+                std::size_t first = 0) {
+    KViz viz;
+    void* memory = KMemoryMalloc(64);
+    EXPECT_TRUE(viz.CreateOnBuffer(memory, 64, true, false, nullptr));
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        viz.FieldWriteBegin("Block");
+        viz.FieldWriteBlockBegin();
+        for (std::size_t r = 0; r < blocks[b].size(); ++r) {
+            viz.FieldWriteBegin("P");
+            const std::string& spec = blocks[b][r];
+            const std::int32_t mark = static_cast<std::int32_t>(1000 * (first + b) + 10 * r);
+            for (std::size_t i = 0; i < spec.size(); ++i) {
+                switch (spec[i]) {
+                    case 'S':
+                        viz.FieldWriteString(Text(first + b, r, spec[i + 1] - '0').c_str());
+                        ++i;
+                        break;
+                    case 'I':
+                        viz.FieldWriteInt(mark + static_cast<std::int32_t>(i));
+                        break;
+                    case 'F':
+                        viz.FieldWriteFloat(static_cast<float>(mark + i));
+                        break;
+                    case 'D':
+                        viz.FieldWriteDouble(mark + i + 0.5);
+                        break;
+                    case 'L':
+                        viz.FieldWriteInt64(mark + static_cast<std::int64_t>(i));
+                        break;
+                    case 'C':
+                        viz.FieldWriteChar(static_cast<char>('A' + r % 26));
+                        break;
+                }
+            }
+            viz.FieldWriteEnd();
+        }
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+    }
+    Bytes file = block_records::ClosedBytes(viz);
+    const std::size_t last = blocks.size() - 1;
+    for (const int record : {damagedText, damagedType}) {
+        if (record < 0) continue;
+        const std::size_t length = blocks[last][record][1] - '0';
+        Bytes text{'S'};
+        Put32(text, static_cast<std::uint32_t>(length));
+        const std::string letters = Text(first + last, record, length);
+        text.insert(text.end(), letters.begin(), letters.end());
+        const auto at = std::search(file.begin(), file.end(), text.begin(), text.end());
+        EXPECT_NE(at, file.end());
+        if (at == file.end()) return file;
+        if (record == damagedType) {
+            *at = 'Q';
+        } else {
+            std::fill(at + 1, at + 5, 0xff);
+        }
+    }
+    return file;
+}
+
+// Everything a reader can ask of block `instance`: whether it opened, and each P instance's
+// values with their types.
+std::string ListAnswers(KViz& viz, int instance) {
+    std::string answers;
+    if (!viz.FieldReadBeginInstance("Block", instance)) return "no block";
+    answers += viz.FieldReadBlockBegin() ? "whole:" : "damaged:";
+    for (int n = 0; n < viz.FieldReadGetCountOf("P"); ++n) {
+        answers += " [";
+        if (!viz.FieldReadBeginInstance("P", n)) {
+            answers += "missing]";
+            continue;
+        }
+        for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
+            const char type = viz.FieldReadGetValueType();
+            answers += type;
+            switch (type) {
+                case 'S':
+                    answers += viz.FieldReadString();
+                    break;
+                case 'C':
+                    answers += viz.FieldReadChar();
+                    break;
+                case 'I':
+                    answers += std::to_string(viz.FieldReadInt());
+                    break;
+                case 'L':
+                    answers += std::to_string(viz.FieldReadInt64());
+                    break;
+                default:
+                    answers += std::to_string(viz.FieldReadDouble());
+                    break;
+            }
+            answers += ",";
+        }
+        answers += "]";
+        viz.FieldReadEnd();
+    }
+    viz.FieldReadBlockEnd();
+    viz.FieldReadEnd();
+    return answers;
+}
+
+std::vector<std::string> AllListAnswers(ScratchFolder& folder, const Bytes& file, int blocks) {
+    folder.Write("lists.viz", std::string(file.begin(), file.end()));
+    KViz viz;
+    EXPECT_TRUE(viz.OpenFile(folder.Path("lists.viz").c_str(), false, true, nullptr));
+    std::vector<std::string> answers;
+    for (int b = 0; b < blocks; ++b) answers.push_back(ListAnswers(viz, b));
+    return answers;
+}
+
+// Blocks whose records are named alike but whose lists are laid out otherwise than those of the
+// blocks read before them (another text length, another type of the same size, one value more
+// or fewer, damage) read as they do in a file of their own: the layout of an earlier block's
+// list never stands in for a list's own values.
+TEST(KVizBinaryFormat, ListsReadAloneOrAfterListsLaidOutAlike) {
+    const Records properties = {"S3S4I", "S2DI", "S5S1DDD", "S1C"};
+    const struct {
+        std::vector<Records> blocks;
+        int damagedText;
+        int damagedType;
+    } cases[] = {
+        {{properties, properties, properties}, -1, -1},
+        {{properties, properties, {"S3S5I", "S2DI", "S5S1DDD", "S1C"}}, -1, -1},
+        {{properties, properties, {"S4S3I", "S2ID", "S5S1DDD", "S1C"}}, -1, -1},
+        {{properties, properties, {"S3S4F", "S2LI", "S5S1DDI", "S1I"}}, -1, -1},
+        {{properties, properties, {"S3S4II", "S2D", "S5S1DD", "S1CC"}}, -1, -1},
+        {{properties, properties, {"S3S4I", "S2DI", "S5S1DDD", "S1C", "S1C"}}, -1, -1},
+        {{properties, properties, {"S3S4I", "S2DI", "S5S1DDD"}}, -1, -1},
+        {{properties, properties, {"S3S4I", "S2DI", "S2DI", "S1C"}}, -1, -1},
+        {{properties, {"S3S4I", "S4DI", "S5S1DDD", "S1C"}, properties}, -1, -1},
+        {{properties, properties, properties}, 0, -1},
+        {{properties, properties, properties}, 2, -1},
+        {{properties, properties, properties}, -1, 1},
+        {{properties, properties, properties}, -1, 3},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const Records& block : c.blocks) {
+            for (const std::string& record : block) trace += record + " ";
+            trace += "| ";
+        }
+        SCOPED_TRACE(trace + "text damaged at " + std::to_string(c.damagedText) + ", type at " +
+                     std::to_string(c.damagedType));
+        const int count = static_cast<int>(c.blocks.size());
+        const std::vector<std::string> together =
+            AllListAnswers(folder, ListsFile(c.blocks, c.damagedText, c.damagedType), count);
+        ASSERT_EQ(together.size(), c.blocks.size());
+        for (int b = 0; b < count; ++b) {
+            SCOPED_TRACE(b);
+            const bool last = b + 1 == count;
+            // The same block in a file of its own, its values told as in the file of all.
+            const Bytes file =
+                ListsFile({c.blocks[b]}, last ? c.damagedText : -1, last ? c.damagedType : -1, b);
+            const std::vector<std::string> alone = AllListAnswers(folder, file, 1);
+            EXPECT_EQ(together[b], alone[0]);
+            const bool damaged = last && (c.damagedText >= 0 || c.damagedType >= 0);
+            EXPECT_EQ(together[b].rfind("whole:", 0) == 0, !damaged) << together[b];
+        }
+    }
+}
+
+}  // namespace list_layouts
