@@ -444,6 +444,13 @@ void KFCurve::ClearKeys() {
     InvalidateCache();
     const int oldCount = mKeyCount;
     FreeKeyStorage();
+    // A clear that would be delivered at once to nobody leaves only its count of two removals:
+    // a reader clears every curve it fills, most of them unheard, and the batch and the
+    // gathered change cost several times the clear itself.
+    if (mCallbackCount == 0 && DeliversChanges() && mPendingChange.mCount == 0) {
+        mChangeCounter += 2;
+        return;
+    }
     Batch batch(*this);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, 0);
     RaiseChange(KFCURVE_CHANGE_KEY_REMOVED, oldCount);
@@ -547,8 +554,10 @@ void KFCurve::DeliverPendingChange() {
 
 void KFCurve::RaiseChange(int kind, int keyIndex) {
     ForgetSegments();
-    mPendingChange.Add(kind, keyIndex);
     mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
+    // A change delivered at once to nobody would be gathered only to be dropped.
+    if (mCallbackCount == 0 && DeliversChanges() && mPendingChange.mCount == 0) return;
+    mPendingChange.Add(kind, keyIndex);
     if (DeliversChanges()) DeliverPendingChange();
 }
 

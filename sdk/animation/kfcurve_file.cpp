@@ -524,9 +524,11 @@ private:
             return weightFileStored;
         };
         int taken = 0;
+        // The first key's type byte. The values of a list follow one another, so each key taken
+        // gives the place of the next: its values' fixed sizes, known once its types are.
+        const unsigned char* p = valueCount - at >= kValues ? list + offsets[at] - 1 : nullptr;
         for (; taken < most; ++taken) {
             if (Counted && valueCount - at < kValues) break;
-            const unsigned char* p = list + offsets[at] - 1;
             // Every value of the list lies within it (the container checked them): with these
             // fixed-size types at these places, the seven values are these bytes. The letters
             // and type bytes from the value's type byte to the first slope's are compared in one
@@ -541,22 +543,15 @@ private:
             const char weights = static_cast<char>(p[41]);
             int mode = KFCURVE_WEIGHT_NONE;
             int weightValues = 0;
-            // Where the weights the letter names lie, null for one it does not name.
-            const unsigned char* rightWeight = nullptr;
-            const unsigned char* nextLeftWeight = nullptr;
             if (weights == 'a') {
                 mode = KFCURVE_WEIGHT_MASK;
                 weightValues = 2;
-                rightWeight = p + 43;
-                nextLeftWeight = p + 52;
             } else if (weights == 'r') {
                 mode = KFCURVE_WEIGHT_RIGHT;
                 weightValues = 1;
-                rightWeight = p + 43;
             } else if (weights == 'l') {
                 mode = KFCURVE_WEIGHT_NEXT_LEFT;
                 weightValues = 1;
-                nextLeftWeight = p + 43;
             }
             // The weights' type bytes are looked at only once the list is known to hold them.
             if (Counted && valueCount - at - kValues < weightValues) break;
@@ -573,12 +568,29 @@ private:
                          (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
             key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
             key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
-            if (rightWeight) key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(rightWeight));
-            if (nextLeftWeight) {
-                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(nextLeftWeight));
+            if (weights == 'a') {
+                // Both weights, most often both the last weight seen: told by one test of
+                // their bits.
+                std::uint64_t right;
+                std::uint64_t nextLeft;
+                std::memcpy(&right, p + 43, sizeof right);
+                std::memcpy(&nextLeft, p + 52, sizeof nextLeft);
+                if (((right ^ weightFileBits) | (nextLeft ^ weightFileBits)) == 0) {
+                    key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, weightFileStored);
+                    key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weightFileStored);
+                } else {
+                    key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(p + 43));
+                    key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(p + 52));
+                }
+            } else if (weights == 'r') {
+                key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(p + 43));
+            } else if (weights == 'l') {
+                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(p + 43));
             }
             keys[taken] = key;
             at += kValues + weightValues;
+            // Time and value, the two letters, both slopes, the weight letter, the weights.
+            p += 9 + 9 + 2 + 2 + 9 + 9 + 2 + 9 * weightValues;
             lastGood = time;
         }
         mLastWeightBits = weightBits;

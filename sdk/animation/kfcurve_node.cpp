@@ -661,12 +661,14 @@ int KFCurveNode::FindIndex(const KFCurveNode* node) const {
 int KFCurveNode::FindIndex(const char* name) const {
     if (!name) return -1;
     for (std::size_t i = 0; i < mChildren.size(); ++i) {
-        // The name as written matches at once, without folding each letter.
+        // The name as written matches at once, without folding each letter; names whose first
+        // letters differ (the siblings of most channels looked for) are not compared as written.
         const char* childName = mChildren[i]->GetName();
-        if (std::strcmp(childName, name) == 0 ||
-            (MayEqualIgnoringCase(childName, name) && _stricmp(childName, name) == 0)) {
-            return static_cast<int>(i);
-        }
+        const bool same = childName[0] == name[0]
+                              ? std::strcmp(childName, name) == 0 || _stricmp(childName, name) == 0
+                              : MayEqualIgnoringCase(childName, name) &&
+                                    _stricmp(childName, name) == 0;
+        if (same) return static_cast<int>(i);
     }
     return -1;
 }

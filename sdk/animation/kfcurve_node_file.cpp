@@ -241,9 +241,12 @@ bool KFCurveNode::RetrieveImpl(KViz* viz, bool defaultsOnly, bool create, bool r
 }
 
 void KFCurveNode::ApplyLayerTypeRules(KViz* viz) {
-    const bool rotation = HasDataType(*this, "Lcl Rotation");
-    const bool translation = HasDataType(*this, "Lcl Translation");
-    const bool scaling = HasDataType(*this, "Lcl Scaling");
+    // Most channels read are components, whose type is none of the three: one letter tells.
+    const char* type = DataTypeName(GetDataType());
+    const bool local = type[0] == 'L';
+    const bool rotation = local && std::strcmp(type, "Lcl Rotation") == 0;
+    const bool translation = local && std::strcmp(type, "Lcl Translation") == 0;
+    const bool scaling = local && std::strcmp(type, "Lcl Scaling") == 0;
     if (rotation || NameIs(*this, "R")) {
         if (GetCount() == 3) {
             SetLayerType(KFCURVENODE_LAYER_EULER);
@@ -257,7 +260,7 @@ void KFCurveNode::ApplyLayerTypeRules(KViz* viz) {
     if (scaling || NameIs(*this, "S") || NameHas(*this, "Scaling")) {
         SetLayerType(KFCURVENODE_LAYER_SCALING);
     }
-    if (viz->GetSectionVersion(viz->GetCurrentSection()) == 4000 && mLayerType != 0) {
+    if (mLayerType != 0 && viz->GetSectionVersion(viz->GetCurrentSection()) == 4000) {
         const bool mixed = (rotation && NameHas(*this, "R") && !NameIs(*this, "R")) ||
                            (translation && NameHas(*this, "T") && !NameIs(*this, "T")) ||
                            (scaling && NameHas(*this, "S") && !NameIs(*this, "S"));

@@ -214,4 +214,74 @@ TEST(KFCurveCallbacks, RemovalsKeepTheOrderOfTheOthers) {
     }
 }
 
+struct HeardChange {
+    int flags = 0;
+    int first = 0;
+    int last = 0;
+    int count = 0;
+};
+
+void RecordChange(KFCurve*, KFCurveChangeEvent* change, void* heard) {
+    static_cast<std::vector<HeardChange>*>(heard)->push_back(
+        {change->mFlags, change->mFirstKeyIndex, change->mLastKeyIndex, change->mCount});
+}
+
+struct ClearCase {
+    std::string name;
+    int keys;
+    bool listened;  // a listener registered before the clear
+    bool disabled;  // events disabled around the clear
+    bool batched;   // the clear inside a batch
+};
+
+// Clearing the keys of a curve, with or without keys, heard or not, delivered at once or held
+// back: the change counter counts the two removals, and the removals are heard once, when
+// delivered, by whoever listens then; a clear nobody hears leaves nothing behind for a listener
+// that comes later.
+TEST(KFCurveCallbacks, ClearedKeysAreHeardOnceWhenDelivered) {
+    const std::vector<ClearCase> cases = {
+        {"empty, unheard", 0, false, false, false},
+        {"keyed, unheard", 30, false, false, false},
+        {"empty, heard", 0, true, false, false},
+        {"keyed, heard", 30, true, false, false},
+        {"empty, unheard, events off", 0, false, true, false},
+        {"keyed, heard, events off", 30, true, true, false},
+        {"empty, unheard, batched", 0, false, false, true},
+        {"keyed, heard, batched", 30, true, false, true},
+    };
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        for (int k = 0; k < c.keys; ++k) curve.AppendKey(KTime(k * 10), static_cast<float>(k));
+        curve.SetDefaultValue(3.0f);
+        std::vector<HeardChange> heard;
+        if (c.listened) curve.RegisterCallback(&RecordChange, &heard);
+        const std::int32_t counter = curve.GetChangeCounter();
+        if (c.disabled) curve.SetEventsEnabled(false);
+        if (c.batched) curve.KeyModifyBegin();
+        curve.ClearKeys();
+        EXPECT_EQ(curve.GetChangeCounter(), counter + 2);
+        EXPECT_EQ(curve.GetKeyCount(), 0);
+        EXPECT_EQ(curve.Evaluate(KTime(15)), 3.0f);
+        if (!c.listened) curve.RegisterCallback(&RecordChange, &heard);
+        const bool heldBack = c.disabled || c.batched;
+        EXPECT_EQ(heard.size(), c.listened && !heldBack ? 1u : 0u);
+        if (c.batched) curve.KeyModifyEnd();
+        if (c.disabled) curve.SetEventsEnabled(true);
+        // A later change is heard alone, unless the clear was held back and goes with it.
+        curve.SetDefaultValue(4.0f);
+        const bool clearHeard = c.listened || heldBack;
+        ASSERT_EQ(heard.size(), clearHeard ? 2u : 1u);
+        if (clearHeard) {
+            EXPECT_EQ(heard[0].flags, KFCURVE_CHANGE_KEY_REMOVED);
+            EXPECT_EQ(heard[0].first, 0);
+            EXPECT_EQ(heard[0].last, c.keys);
+            EXPECT_EQ(heard[0].count, 2);
+        }
+        EXPECT_EQ(heard.back().flags, KFCURVE_CHANGE_DEFAULT_VALUE);
+        EXPECT_EQ(heard.back().count, 1);
+        curve.UnregisterCallback(&RecordChange, &heard);
+    }
+}
+
 }  // namespace
