@@ -194,11 +194,14 @@ bool KVizNode::NameFindsOwnChannel(const char* propertyName) {
         BuildOwnChannels(take->GetKFCurveNode(), none, curves);
         return take;
     }();
+    // The shape never changes: its names are gathered once, and most names a node's other
+    // properties have (none of them its channels') are ruled out without a walk.
+    static const KFCurveNode::NameFilter filter(*shape->GetKFCurveNode());
     const char* channel = propertyName;
     if (std::strcmp(channel, "Lcl Translation") == 0) channel = "T";
     if (std::strcmp(channel, "Lcl Rotation") == 0) channel = "R";
     if (std::strcmp(channel, "Lcl Scaling") == 0) channel = "S";
-    return shape->GetKFCurveNode()->Find(channel) != nullptr;
+    return filter.MayFind(channel) && shape->GetKFCurveNode()->Find(channel) != nullptr;
 }
 
 bool KVizNode::PendingTakeIgnores(KVizProperty* property) const {

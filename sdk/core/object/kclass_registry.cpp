@@ -154,6 +154,8 @@ public:
     }
 
     bool Insert(const char* name, KVizPropertyDataType type) {
+        // Also when nothing changes in the end: a look-up kept by a caller is merely made again.
+        ++mGeneration;
         auto compare = [name](const KMapTreeNode* node) {
             return CompareText(name, EntryOf(node)->mName.Buffer());
         };
@@ -183,9 +185,11 @@ public:
     }
 
     int Count() const { return mTree.mCount; }
+    std::uint64_t Generation() const { return mGeneration; }
 
 private:
     KMapTree mTree;
+    std::uint64_t mGeneration = 0;
 };
 
 DataTypeMap& TheDataTypeMap() {
@@ -207,6 +211,10 @@ KVizPropertyDataType KVizDataTypeMapFind(const char* name) {
 
 int KVizDataTypeMapCount() {
     return TheDataTypeMap().Count();
+}
+
+std::uint64_t KVizDataTypeMapGeneration() {
+    return TheDataTypeMap().Generation();
 }
 
 // ---- file classes -----------------------------------------------------------------------------

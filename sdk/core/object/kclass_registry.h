@@ -3,6 +3,8 @@
 // and the process-wide pool of the classes that file readers register for object types they have
 // no class for.
 
+#include <cstdint>
+
 #include "core/object/kclass_id.h"
 #include "core/object/kviz_property_data_type.h"
 #include "core/support/ksorted_map.h"
@@ -40,6 +42,9 @@ bool KVizDataTypeMapInsert(const char* name, KVizPropertyDataType type);
 // The handle stored under exactly that name; the null handle when absent.
 KVizPropertyDataType KVizDataTypeMapFind(const char* name);
 int KVizDataTypeMapCount();
+// Moves on with every insertion: a handle found under a name stays the map's answer while the
+// number stays the same.
+std::uint64_t KVizDataTypeMapGeneration();
 
 // ---- classes registered for file object types ---------------------------------------------------
 

@@ -224,6 +224,43 @@ struct alignas(double) OlderValueBuffer {
     unsigned char mBytes[16 * sizeof(double)] = {};
 };
 
+// The map's handle for a type name. Each property made from its older one asks for its type by
+// name, and a scene's properties have few types between them: the last answers for a handful of
+// names are kept (by the name's address, its text checked) while the map stays as it was.
+KVizPropertyDataType FindDataTypeByName(KVizSdkManagerBase* manager, const char* name) {
+    struct Kept {
+        const char* name = nullptr;
+        std::uint64_t generation = 0;
+        KVizPropertyDataType type;
+        char text[40] = {};
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local Kept kept[kKept];
+    thread_local std::size_t next = 0;
+    const std::uint64_t generation = KVizDataTypeMapGeneration();
+    for (const Kept& entry : kept) {
+        // The address alone does not do: a name freed and another made in its place share it.
+        if (entry.name == name && entry.generation == generation &&
+            std::strcmp(entry.text, name) == 0) {
+            return entry.type;
+        }
+    }
+    // Either way the one process-wide map answers, whose number the kept answers go by.
+    const KVizPropertyDataType type =
+        manager ? manager->FindPropertyDataType(name) : KVizDataTypeMapFind(name);
+    const std::size_t length = std::strlen(name);
+    if (length < sizeof kept[0].text) {
+        // The oldest kept answer makes room.
+        Kept& entry = kept[next];
+        next = (next + 1) % kKept;
+        std::memcpy(entry.text, name, length + 1);
+        entry.name = name;
+        entry.generation = generation;
+        entry.type = type;
+    }
+    return type;
+}
+
 // The registered data type of an older property: its KDataType's name, else its type code.
 KVizPropertyDataType DataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* older) {
     static const char* const kByTypeCode[] = {
@@ -239,7 +276,7 @@ KVizPropertyDataType DataTypeOfOlder(KVizSdkManagerBase* manager, KProperty* old
         name = kByTypeCode[older->GetType()];
     }
     if (!name) return KVizPropertyDataType();
-    return manager ? manager->FindPropertyDataType(name) : KVizDataTypeMapFind(name);
+    return FindDataTypeByName(manager, name);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/kclass_registry.h"
 #include "core/object/kviz_object.h"
 #include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property.h"
@@ -808,6 +809,47 @@ TEST_F(KVizPropertyTest, WrappingAnOlderProperty) {
     KVizProperty* empty = KVizProperty::NewFromInternal(mManager.get(), nullptr);
     EXPECT_FALSE(empty->IsValid());
     delete empty;
+}
+
+// A wrapper takes the type the data-type map holds for its older property's data type name at the
+// time it is made: after the map's entry for the name is replaced, and after the name's text
+// changes in place (the same address), as well as for a name asked for again unchanged. With the
+// manager and without one, both of which ask the process-wide map.
+TEST_F(KVizPropertyTest, AWrapperTakesTheTypeTheMapHoldsForTheNameNow) {
+    // The map is process-wide: names of this test's own.
+    char name[] = "zz wrapped type a";
+    KDataType dataType(name, false);
+    const KVizPropertyDataType first = KVizPropertyDataType::CreateRecord("zz wrapped type a", 4);
+    const KVizPropertyDataType second = KVizPropertyDataType::CreateRecord("zz wrapped type a", 5);
+    const KVizPropertyDataType other = KVizPropertyDataType::CreateRecord("zz wrapped type b", 2);
+    ASSERT_TRUE(KVizDataTypeMapInsert("zz wrapped type a", first));
+    ASSERT_TRUE(KVizDataTypeMapInsert("zz wrapped type b", other));
+    KVizObject_internal* mirror = mObject->GetInternalObjectImpl();
+    KProperty* older = mirror->NewProperty("typed", eKPropertyDouble, nullptr, false, true);
+    ASSERT_NE(older, nullptr);
+    older->SetDataType(&dataType);
+    auto typeOf = [&](KVizSdkManagerBase* manager) {
+        KVizProperty* wrapped = KVizProperty::NewFromInternal(manager, older);
+        EXPECT_NE(wrapped, nullptr);
+        const KVizPropertyDataType type =
+            wrapped ? wrapped->GetPropertyDataType() : KVizPropertyDataType();
+        if (wrapped) wrapped->Destroy();
+        return type;
+    };
+    KVizSdkManagerBase* const managers[] = {mManager.get(), nullptr};
+    for (KVizSdkManagerBase* manager : managers) {
+        SCOPED_TRACE(manager ? "with the manager" : "without a manager");
+        ASSERT_TRUE(KVizDataTypeMapInsert("zz wrapped type a", first));
+        std::memcpy(name, "zz wrapped type a", sizeof name);
+        EXPECT_EQ(typeOf(manager), first) << "first asked";
+        EXPECT_EQ(typeOf(manager), first) << "asked again";
+        ASSERT_TRUE(KVizDataTypeMapInsert("zz wrapped type a", second));
+        EXPECT_EQ(typeOf(manager), second) << "entry replaced";
+        name[sizeof name - 2] = 'b';
+        EXPECT_EQ(typeOf(manager), other) << "text changed in place";
+    }
+    // The data type goes with this test; the older property stays with the object.
+    older->SetDataType(nullptr);
 }
 
 // An older property's limits, none set (0 and 100) or set, are the wrapper's, bit for bit; a
