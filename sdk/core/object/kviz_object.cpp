@@ -286,9 +286,12 @@ void KVizObject::CreateInternalObject() {
 void KVizObject::Destroy(bool recursive, bool dependents) {
     // A scene or a node destroys what it owns before this layer's part of Destruct runs.
     mDestructing = true;
-    // Its owned sources, going first, need not tell it that they leave.
-    if (KVizObject_internal* mirror = KVizObjectInternalCast(GetInternalPlug())) {
-        mirror->MarkDying();
+    // Its owned sources, going first, need not tell it that they leave. A teardown of the
+    // manager or of a scene has marked it already (marking is done once), so the type check is
+    // spared then.
+    KPlug* plug = GetInternalPlug();
+    if (plug && !plug->HasPlugFlag(kPlugDying)) {
+        if (KVizObject_internal* mirror = KVizObjectInternalCast(plug)) mirror->MarkDying();
     }
     KVizPlug::Destroy(recursive, dependents);
 }

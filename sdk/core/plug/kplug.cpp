@@ -82,8 +82,7 @@ int RemoveEntry(KPlugConnectionList& list, KPlug* plug, int expected, KPlugEntry
 }
 
 void RemoveEveryEntry(KPlugConnectionList& list, const KPlug* plug) {
-    for (int position = list.FindLast(plug); position >= 0; position = list.FindLast(plug)) {
-        list.RemoveAt(position);
+    while (list.RemoveLast(plug)) {
     }
 }
 
@@ -1066,9 +1065,8 @@ bool KPlug::DetachUntold(bool sources, const KPlug* keep) {
         KPlug* dst = sources ? this : other;
         dst->BeforeDisconnect();
         src->BeforeDisconnect();
-        KPlugConnectionList& pairs = other->List(!sources);
-        const int paired = RemoveEntry(pairs, this, pairs.FindLast(this), KPlugEntryKind::kAny);
-        if (paired >= 0 && other->GetSubPlugCount() > 0) {
+        const bool paired = other->List(!sources).RemoveLast(this);
+        if (paired && other->GetSubPlugCount() > 0) {
             other->DropFromSubPlugs(this, !sources, KPlugEntryKind::kAny);
         }
         // The hooks could have changed the list: only the entry looked at goes.

@@ -32,24 +32,49 @@ int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const 
     return -1;
 }
 
-int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const {
+// Inline: a function the position-independent library exports would stay a call of its own,
+// which every look-up of a long list would pay for.
+inline bool KPlugConnectionList::PlaceOfKey(std::uint64_t key, std::size_t& place) const {
     // Lists built by appending keep their keys evenly spaced, dead entries included: try the
     // place that spacing predicts before bisecting.
     const std::size_t places = mEntries.size();
     if (places > 0 && key >= mEntries[0].Key()) {
         const std::uint64_t guess = (key - mEntries[0].Key()) / kKeySpacing;
         if (guess < places && mEntries[static_cast<std::size_t>(guess)].Key() == key) {
-            if (place) *place = static_cast<std::size_t>(guess);
-            return IndexOfPlace(static_cast<std::size_t>(guess));
+            place = static_cast<std::size_t>(guess);
+            return true;
         }
     }
     auto found =
         std::lower_bound(mEntries.begin(), mEntries.end(), key,
                          [](const Entry& entry, std::uint64_t k) { return entry.Key() < k; });
-    if (found == mEntries.end() || found->Key() != key || !found->Live()) return -1;
-    const auto at = static_cast<std::size_t>(found - mEntries.begin());
+    if (found == mEntries.end() || found->Key() != key || !found->Live()) return false;
+    place = static_cast<std::size_t>(found - mEntries.begin());
+    return true;
+}
+
+int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const {
+    std::size_t at = 0;
+    if (!PlaceOfKey(key, at)) return -1;
     if (place) *place = at;
     return IndexOfPlace(at);
+}
+
+bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
+    if (mEntries.Long()) {
+        const Occurrences* found = mEntries.Long()->index.Find(plug);
+        std::size_t place = 0;
+        if (!found || !PlaceOfKey(found->LastKey(), place)) return false;
+        RemovePlace(place);
+        return true;
+    }
+    // Short lists hold no dead entries.
+    for (std::size_t place = mEntries.size(); place-- > 0;) {
+        if (mEntries[place].plug != plug) continue;
+        RemovePlace(place);
+        return true;
+    }
+    return false;
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {

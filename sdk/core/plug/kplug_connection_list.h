@@ -62,6 +62,9 @@ public:
     void Withdraw(int index);
     // Out-of-range indexes are ignored. The storage is kept.
     void RemoveAt(int index);
+    // Removes the plug's last entry; false, changing nothing, when it has none. The same as
+    // removing at FindLast's answer, without turning the entry's place into an index and back.
+    bool RemoveLast(const KPlug* plug);
     // Removes the entry at the index when it holds the plug and its flags masked give the value;
     // false, changing nothing, otherwise (an index outside the list too). A long list with dead
     // entries finds the entry's place once, not once per test.
@@ -205,6 +208,8 @@ private:
     std::uint64_t KeyAt(int index) const { return mEntries[PlaceOf(index)].Key(); }
     // The index of the live entry with the key, or -1; its place too when place is not null.
     int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
+    // The place of that entry; false when IndexOfKey would answer -1.
+    bool PlaceOfKey(std::uint64_t key, std::size_t& place) const;
     inline std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();

@@ -300,3 +300,55 @@ TEST(KPlugConnectionList, PlugsHeldManyTimesKeepTheirLastEntry) {
         }
     }
 }
+
+// Taking a plug's last entry out by the plug gives what taking it out at FindLast's index gives,
+// whatever state the list is in: short, long with its dead entries at the front (objects leaving
+// in order), long with dead entries inside (the live counts), and with plugs held many times or
+// not at all (nothing changes then, not even the generation).
+TEST(KPlugConnectionList, RemovingAPlugsLastEntryMatchesRemovingAtItsIndex) {
+    struct Shape {
+        const char* what;
+        std::size_t plugCount;  // distinct plugs, each listed this many times over
+        int copies;
+        // The index of the entry taken out by index before each removal by plug (-1: none).
+        std::function<int(int step, int count)> removeAt;
+    };
+    const Shape shapes[] = {
+        {"short", 5, 2, [](int, int) { return -1; }},
+        {"long, dead at the front", 60, 1, [](int step, int) { return step % 2 ? 0 : -1; }},
+        {"long, dead inside", 60, 2, [](int step, int count) { return (step * 7) % count; }},
+        {"long, plugs held past the count's ceiling", 3, 600,
+         [](int step, int count) { return step % 3 ? -1 : (step * 13) % count; }},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<KPlug> plugs(shape.plugCount + 1);  // the last one is never listed
+        KPlugConnectionList list;
+        std::vector<Model> model;
+        for (int copy = 0; copy < shape.copies; ++copy) {
+            for (std::size_t i = 0; i < shape.plugCount; ++i) {
+                list.Insert(-1, &plugs[i], static_cast<std::uint8_t>(copy % 8));
+                model.push_back(Model{&plugs[i], copy % 8});
+            }
+        }
+        std::mt19937 random(11);
+        for (int step = 0; !model.empty(); ++step) {
+            const int at = shape.removeAt(step, static_cast<int>(model.size()));
+            if (at >= 0) {
+                list.RemoveAt(at);
+                model.erase(model.begin() + at);
+                if (model.empty()) break;
+            }
+            KPlug* plug = &plugs[random() % plugs.size()];
+            const int last = ModelFindLast(model, plug);
+            const std::uint64_t before = KPlugConnectionList::GetGeneration();
+            ASSERT_EQ(list.RemoveLast(plug), last >= 0) << shape.what << ", step " << step;
+            if (last >= 0) {
+                model.erase(model.begin() + last);
+            } else {
+                ASSERT_EQ(KPlugConnectionList::GetGeneration(), before) << shape.what;
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs))
+                << shape.what << ", step " << step;
+        }
+    }
+}
