@@ -664,10 +664,10 @@ int KFCurveNode::FindIndex(const char* name) const {
         // The name as written matches at once, without folding each letter; names whose first
         // letters differ (the siblings of most channels looked for) are not compared as written.
         const char* childName = mChildren[i]->GetName();
-        const bool same = childName[0] == name[0]
-                              ? std::strcmp(childName, name) == 0 || _stricmp(childName, name) == 0
-                              : MayEqualIgnoringCase(childName, name) &&
-                                    _stricmp(childName, name) == 0;
+        const bool same =
+            childName[0] == name[0]
+                ? std::strcmp(childName, name) == 0 || _stricmp(childName, name) == 0
+                : MayEqualIgnoringCase(childName, name) && _stricmp(childName, name) == 0;
         if (same) return static_cast<int>(i);
     }
     return -1;

@@ -360,10 +360,9 @@ TEST_P(VizOpenings, FailForMemoryAtEveryPoint) {
     const std::string path = mFolder + "/" + file.name;
     CountedFile counted;
     ASSERT_NO_FATAL_FAILURE(WriteAndCount(path, file.writer, counted));
-    const std::string report =
-        SweepReads(path, counted.whole, [&](auto runAt, auto prepare) {
-            return SweepSteps(1, counted.opening, runAt, prepare);
-        });
+    const std::string report = SweepReads(path, counted.whole, [&](auto runAt, auto prepare) {
+        return SweepSteps(1, counted.opening, runAt, prepare);
+    });
     EXPECT_TRUE(report.empty()) << counted.opening << " allocations in the opening\n" << report;
 }
 
@@ -393,8 +392,8 @@ TEST_F(FailedBlockTest, VizWritesLeaveTheCallersNamesHoweverTheyEnd) {
             total = gCount;
             ASSERT_TRUE(written);
         }
-        const std::string report =
-            Sweep(total, [&](long n) { return WriteOnce(path, file.writer, n); }, [] {});
+        const std::string report = Sweep(
+            total, [&](long n) { return WriteOnce(path, file.writer, n); }, [] {});
         EXPECT_TRUE(report.empty()) << total << " allocations\n" << report;
     }
 }
