@@ -209,7 +209,7 @@ private:
     // The index of the live entry with the key, or -1; its place too when place is not null.
     int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
     // The place of that entry; false when IndexOfKey would answer -1.
-    bool PlaceOfKey(std::uint64_t key, std::size_t& place) const;
+    inline bool PlaceOfKey(std::uint64_t key, std::size_t& place) const;
     inline std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
