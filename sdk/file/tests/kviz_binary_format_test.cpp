@@ -620,13 +620,20 @@ std::string BlockAnswers(KViz& viz, int instance) {
     return answers;
 }
 
-std::vector<std::string> AllBlockAnswers(ScratchFolder& folder, const Bytes& file, int blocks) {
+// The answers of each of the first `blocks` blocks of the file, read in order from one open file
+// (as a reader meets them, after the blocks before).
+std::vector<std::string> AllAnswers(ScratchFolder& folder, const Bytes& file, int blocks,
+                                    std::string (*answersOf)(KViz&, int)) {
     folder.Write("blocks.viz", std::string(file.begin(), file.end()));
     KViz viz;
     EXPECT_TRUE(viz.OpenFile(folder.Path("blocks.viz").c_str(), false, true, nullptr));
     std::vector<std::string> answers;
-    for (int b = 0; b < blocks; ++b) answers.push_back(BlockAnswers(viz, b));
+    for (int b = 0; b < blocks; ++b) answers.push_back(answersOf(viz, b));
     return answers;
+}
+
+std::vector<std::string> AllBlockAnswers(ScratchFolder& folder, const Bytes& file, int blocks) {
+    return AllAnswers(folder, file, blocks, BlockAnswers);
 }
 
 // Blocks named like the ones read before them up to some record (the same first names, then
@@ -802,12 +809,7 @@ std::string ListAnswers(KViz& viz, int instance) {
 }
 
 std::vector<std::string> AllListAnswers(ScratchFolder& folder, const Bytes& file, int blocks) {
-    folder.Write("lists.viz", std::string(file.begin(), file.end()));
-    KViz viz;
-    EXPECT_TRUE(viz.OpenFile(folder.Path("lists.viz").c_str(), false, true, nullptr));
-    std::vector<std::string> answers;
-    for (int b = 0; b < blocks; ++b) answers.push_back(ListAnswers(viz, b));
-    return answers;
+    return block_records::AllAnswers(folder, file, blocks, ListAnswers);
 }
 
 // Blocks whose records are named alike but whose lists are laid out otherwise than those of the
