@@ -447,7 +447,7 @@ void KFCurve::ClearKeys() {
     // A clear that would be delivered at once to nobody leaves only its count of two removals:
     // a reader clears every curve it fills, most of them unheard, and the batch and the
     // gathered change cost several times the clear itself.
-    if (mCallbackCount == 0 && DeliversChanges() && mPendingChange.mCount == 0) {
+    if (ChangeReachesNobody()) {
         mChangeCounter += 2;
         return;
     }
@@ -556,7 +556,7 @@ void KFCurve::RaiseChange(int kind, int keyIndex) {
     ForgetSegments();
     mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
     // A change delivered at once to nobody would be gathered only to be dropped.
-    if (mCallbackCount == 0 && DeliversChanges() && mPendingChange.mCount == 0) return;
+    if (ChangeReachesNobody()) return;
     mPendingChange.Add(kind, keyIndex);
     if (DeliversChanges()) DeliverPendingChange();
 }

@@ -390,6 +390,11 @@ private:
     void RaiseChange(int kind, int keyIndex);
     // Changes reach the callbacks only outside every batch and while events are enabled.
     bool DeliversChanges() const { return mEventsEnabled && mBatchNesting == 0; }
+    // A change raised now would be delivered at once, to no callback, with nothing held back
+    // before it: only its count outlives it.
+    bool ChangeReachesNobody() const {
+        return mCallbackCount == 0 && DeliversChanges() && mPendingChange.mCount == 0;
+    }
     void DeliverPendingChange();
     void FinishKeyWrite(int index);
     void MoveKeys(int destination, int source, int count);

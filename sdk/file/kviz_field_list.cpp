@@ -444,12 +444,10 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
             KVizFieldValues& values =
                 shape.grouped ? *new (mInstances[record].bytes) KVizFieldValues(&mValues)
                               : NextInstanceOf(number);
-            const bool attached =
-                listsKnown
-                    ? AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength,
-                                              &shape.lists[record], shape.listLengths[record])
-                    : AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength);
-            if (!attached) {
+            const KVizFieldValues* kept = listsKnown ? &shape.lists[record] : nullptr;
+            const std::uint32_t keptLength = listsKnown ? shape.listLengths[record] : 0;
+            if (!AttachRecord<BigEndian>(values, pos, end, shaped, shapedLength, kept,
+                                         keptLength)) {
                 parsed = false;
                 made = record + 1;
             }

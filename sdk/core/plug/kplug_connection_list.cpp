@@ -8,28 +8,17 @@
 std::atomic<std::uint64_t> KPlugConnectionList::sGeneration{1};
 
 int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const {
-    if (mEntries.Long()) {
-        const Occurrences* found = mEntries.Long()->index.Find(plug);
-        if (!found) return -1;
-        std::size_t place = 0;
-        const int index = IndexOfKey(found->LastKey(), &place);
-        if (index >= 0 && flags) *flags = mEntries[place].Flags();
-        if (index >= 0) {
-            const LongList& extras = *mEntries.Long();
-            extras.foundGeneration = GetGeneration();
-            extras.foundIndex = static_cast<std::size_t>(index);
-            extras.foundPlace = place;
-        }
-        return index;
-    }
+    std::size_t place = 0;
+    if (!PlaceOfLast(plug, place)) return -1;
+    if (flags) *flags = mEntries[place].Flags();
     // Short lists hold no dead entries: an index is a place.
-    for (int i = GetCount() - 1; i >= 0; --i) {
-        const Entry& entry = mEntries[static_cast<std::size_t>(i)];
-        if (entry.plug != plug) continue;
-        if (flags) *flags = entry.Flags();
-        return i;
-    }
-    return -1;
+    if (!mEntries.Long()) return static_cast<int>(place);
+    const int index = IndexOfPlace(place);
+    const LongList& extras = *mEntries.Long();
+    extras.foundGeneration = GetGeneration();
+    extras.foundIndex = static_cast<std::size_t>(index);
+    extras.foundPlace = place;
+    return index;
 }
 
 // Inline: a function the position-independent library exports would stay a call of its own,
@@ -60,21 +49,25 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const
     return IndexOfPlace(at);
 }
 
-bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
+inline bool KPlugConnectionList::PlaceOfLast(const KPlug* plug, std::size_t& place) const {
     if (mEntries.Long()) {
         const Occurrences* found = mEntries.Long()->index.Find(plug);
-        std::size_t place = 0;
-        if (!found || !PlaceOfKey(found->LastKey(), place)) return false;
-        RemovePlace(place);
-        return true;
+        return found && PlaceOfKey(found->LastKey(), place);
     }
     // Short lists hold no dead entries.
-    for (std::size_t place = mEntries.size(); place-- > 0;) {
-        if (mEntries[place].plug != plug) continue;
-        RemovePlace(place);
+    for (std::size_t at = mEntries.size(); at-- > 0;) {
+        if (mEntries[at].plug != plug) continue;
+        place = at;
         return true;
     }
     return false;
+}
+
+bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
+    std::size_t place = 0;
+    if (!PlaceOfLast(plug, place)) return false;
+    RemovePlace(place);
+    return true;
 }
 
 int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {

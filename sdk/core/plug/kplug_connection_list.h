@@ -210,6 +210,8 @@ private:
     int IndexOfKey(std::uint64_t key, std::size_t* place = nullptr) const;
     // The place of that entry; false when IndexOfKey would answer -1.
     inline bool PlaceOfKey(std::uint64_t key, std::size_t& place) const;
+    // The place of the plug's last entry; false when it has none.
+    inline bool PlaceOfLast(const KPlug* plug, std::size_t& place) const;
     inline std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
