@@ -79,7 +79,14 @@ Eigen::Quaterniond SphericQuat(const Vec3& degrees) {
 // angles, the twist about X left after it gives the X angle.
 Vec3 SphericFromMatrix(const Mat3& r) {
     if (!(r(0, 0) > -0.9999999999)) return Vec3(180.0, 180.0, 180.0);
-    const Eigen::Quaterniond swing = Eigen::Quaterniond::FromTwoVectors(Vec3::UnitX(), r.col(0));
+    // The shortest turn from X to the rotation's X axis, as Eigen's FromTwoVectors works it out
+    // for axes that are not opposite (ruled out above). Its other branch, for opposite ones,
+    // brings in Eigen's SVD, three quarters of this program's build under the sanitizers.
+    const Vec3 from = Vec3::UnitX();
+    const Vec3 to = r.col(0).normalized();
+    const double turn = std::sqrt((1.0 + to.dot(from)) * 2.0);
+    const Vec3 axis = from.cross(to) * (1.0 / turn);
+    const Eigen::Quaterniond swing(turn * 0.5, axis.x(), axis.y(), axis.z());
     const double a = swing.z();
     const double b = swing.y();
     const double f = a * a * b * b;
