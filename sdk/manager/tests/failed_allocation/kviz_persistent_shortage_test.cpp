@@ -557,11 +557,14 @@ TEST(FirstManagerRegistration, AFailedRegistrationIsNeverTakenForAWholeOne) {
         },
         allocations, whole));
     ASSERT_GT(allocations, 0);
+    // The load sequence runs here once, before the children, as it ran in the reference's child
+    // before its count: each child finds it done rather than running it again, and still no
+    // manager is made here.
+    ASSERT_TRUE(KVizSdkInitialize());
     std::vector<std::pair<long, int>> wrong;
     for (long n = 1; n <= allocations; ++n) {
         const int outcome = InChild(n, [&] {
             gPersistent = false;
-            KVizSdkInitialize();
             gCount = 0;
             gCounting = true;
             // One allocation fails, not every one from it on: the registration goes on past it.
