@@ -230,20 +230,6 @@ bool ObjFileParser::ParameterPoint(std::string_view rest) {
 
 // ---- faces ------------------------------------------------------------------------------------
 
-bool ObjFileParser::ResolveVertex(ObjVertexRef& ref, const ElementCounts& counts,
-                                  bool& elementOutOfRange) {
-    ref.mPosition = ObjResolveIndex(ref.mPosition, counts.mPositions);
-    if (ref.mPosition < 0) return false;
-    const int texture = ref.mTexture;
-    const int normal = ref.mNormal;
-    ref.mTexture = ObjResolveIndex(texture, counts.mTextureCoordinates);
-    ref.mNormal = ObjResolveIndex(normal, counts.mNormals);
-    if ((texture != 0 && ref.mTexture < 0) || (normal != 0 && ref.mNormal < 0)) {
-        elementOutOfRange = true;
-    }
-    return true;
-}
-
 bool ObjFileParser::ParseFace(std::string_view rest, ObjPolygon& polygon) {
     ObjFaceVertices& vertices = mData->mFaceVertices;
     const std::size_t start = vertices.size();

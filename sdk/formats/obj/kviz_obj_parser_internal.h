@@ -67,9 +67,21 @@ private:
         int mNormals;
     };
     // Resolves the three numbers of a token; false when its position is out of range.
-    // elementOutOfRange is set when a texture coordinate or normal number given is.
+    // elementOutOfRange is set when a texture coordinate or normal number given is. Inline with
+    // the face loop, which resolves every face vertex of a file.
     static bool ResolveVertex(ObjVertexRef& ref, const ElementCounts& counts,
-                              bool& elementOutOfRange);
+                              bool& elementOutOfRange) {
+        ref.mPosition = ObjResolveIndex(ref.mPosition, counts.mPositions);
+        if (ref.mPosition < 0) return false;
+        const int texture = ref.mTexture;
+        const int normal = ref.mNormal;
+        ref.mTexture = ObjResolveIndex(texture, counts.mTextureCoordinates);
+        ref.mNormal = ObjResolveIndex(normal, counts.mNormals);
+        if ((texture != 0 && ref.mTexture < 0) || (normal != 0 && ref.mNormal < 0)) {
+            elementOutOfRange = true;
+        }
+        return true;
+    }
 
     KVizScene* mScene;
     KString& mInfo;

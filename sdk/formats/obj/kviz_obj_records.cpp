@@ -7,49 +7,6 @@
 
 namespace {
 
-// An optional "-" and one to nine digits at text[at], taken; false when the text does not start
-// so there (more digits are left for the full scan, which saturates).
-bool TakeShortInt(std::string_view text, std::size_t& at, int& out) {
-    std::size_t i = at;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (negative) ++i;
-    const std::size_t digits = i;
-    int value = 0;
-    for (; i < text.size() && i - digits < 9; ++i) {
-        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
-        if (digit > 9) break;
-        value = value * 10 + static_cast<int>(digit);
-    }
-    if (i == digits) return false;
-    out = negative ? -value : value;
-    at = i;
-    return true;
-}
-
-// The plain forms nearly every file writes ("1", "1/2", "1/2/3", "1//3" with short numbers) at
-// text[at], read in one pass up to the token's end (a blank or the end of the text); false when
-// the token is of any other form, left to the full scan.
-bool ParsePlainVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
-    const auto ends = [&text](std::size_t i) { return i == text.size() || text[i] == ' '; };
-    std::size_t i = at;
-    if (!TakeShortInt(text, i, ref.mPosition)) return false;
-    if (!ends(i)) {
-        if (text[i++] != '/') return false;
-        if (i < text.size() && text[i] == '/') {
-            ++i;
-            if (!TakeShortInt(text, i, ref.mNormal) || !ends(i)) return false;
-        } else {
-            if (!TakeShortInt(text, i, ref.mTexture)) return false;
-            if (!ends(i)) {
-                if (text[i++] != '/' || !TakeShortInt(text, i, ref.mNormal) || !ends(i))
-                    return false;
-            }
-        }
-    }
-    at = i;
-    return true;
-}
-
 bool ParseAnyVertexRef(std::string_view token, ObjVertexRef& ref) {
     ref = ObjVertexRef{0, 0, 0};
     // A token of the forms above has at most three pieces; the rest are ignored.
@@ -77,13 +34,11 @@ bool ParseAnyVertexRef(std::string_view token, ObjVertexRef& ref) {
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref) {
     std::size_t at = 0;
     ref = ObjVertexRef{0, 0, 0};
-    if (ParsePlainVertexRef(token, at, ref) && at == token.size()) return ref.mPosition != 0;
+    if (ObjParsePlainVertexRef(token, at, ref) && at == token.size()) return ref.mPosition != 0;
     return ParseAnyVertexRef(token, ref);
 }
 
-bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
-    ref = ObjVertexRef{0, 0, 0};
-    if (ParsePlainVertexRef(text, at, ref)) return ref.mPosition != 0;
+bool ObjScanOtherVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
     const std::size_t first = at;
     while (at < text.size() && text[at] != ' ') ++at;
     return ParseAnyVertexRef(text.substr(first, at - first), ref);

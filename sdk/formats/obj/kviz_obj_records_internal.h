@@ -21,9 +21,62 @@ struct ObjVertexRef {
 // One face vertex token ("v", "v/vt", "v/vt/vn", "v//vn") with the file's own numbers, 0 where a
 // piece is missing or does not scan. False when the token has no position number.
 bool ObjParseVertexRef(std::string_view token, ObjVertexRef& ref);
-// The same for the token at text[at] (not a blank), tokens being separated by blanks; at moves to
-// the token's end.
-bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref);
+
+// An optional "-" and one to nine digits at text[at], taken; false when the text does not start
+// so there (more digits are left for the full scan, which saturates).
+inline bool ObjTakeShortInt(std::string_view text, std::size_t& at, int& out) {
+    std::size_t i = at;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    const std::size_t digits = i;
+    int value = 0;
+    for (; i < text.size() && i - digits < 9; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (digit > 9) break;
+        value = value * 10 + static_cast<int>(digit);
+    }
+    if (i == digits) return false;
+    out = negative ? -value : value;
+    at = i;
+    return true;
+}
+
+// The plain forms nearly every file writes ("1", "1/2", "1/2/3", "1//3" with short numbers) at
+// text[at], read in one pass up to the token's end (a blank or the end of the text); false when
+// the token is of any other form, left to the full scan (ref may then hold pieces already read).
+// Inline with the face loop that calls it for every face vertex of a file.
+inline bool ObjParsePlainVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
+    const auto ends = [&text](std::size_t i) { return i == text.size() || text[i] == ' '; };
+    std::size_t i = at;
+    if (!ObjTakeShortInt(text, i, ref.mPosition)) return false;
+    if (!ends(i)) {
+        if (text[i++] != '/') return false;
+        if (i < text.size() && text[i] == '/') {
+            ++i;
+            if (!ObjTakeShortInt(text, i, ref.mNormal) || !ends(i)) return false;
+        } else {
+            if (!ObjTakeShortInt(text, i, ref.mTexture)) return false;
+            if (!ends(i)) {
+                if (text[i++] != '/' || !ObjTakeShortInt(text, i, ref.mNormal) || !ends(i))
+                    return false;
+            }
+        }
+    }
+    at = i;
+    return true;
+}
+
+// The token at text[at] when it is not of a plain form: read as ObjParseVertexRef reads it, at
+// moved to its end.
+bool ObjScanOtherVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref);
+
+// The same as ObjParseVertexRef for the token at text[at] (not a blank), tokens being separated
+// by blanks; at moves to the token's end.
+inline bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
+    ref = ObjVertexRef{0, 0, 0};
+    if (ObjParsePlainVertexRef(text, at, ref)) return ref.mPosition != 0;
+    return ObjScanOtherVertexRef(text, at, ref);
+}
 // A number of the file against the count of elements read so far: -1 is the last; 0, numbers
 // past the count and negatives reaching before the first give -1.
 inline int ObjResolveIndex(int index, int count) {

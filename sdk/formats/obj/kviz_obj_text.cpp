@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -220,20 +221,27 @@ bool ObjStatementReader::Next(std::string_view& keyword, std::string_view& rest)
             rest = {};
             return false;
         }
-        const std::size_t size = line.size();
-        std::size_t first = 0;
-        while (first < size && ObjIsSpace(line[first])) ++first;
-        if (first == size) continue;
-        std::size_t last = first;
-        while (last < size && last - first < kKeywordLength && !ObjIsSpace(line[last])) ++last;
-        keyword = line.substr(first, last - first);
-        rest = line.substr(last);
+        // One pass over the line with pointers: every line of a file comes through here.
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        while (at != end && ObjIsSpace(*at)) ++at;
+        if (at == end) continue;
+        const char* const first = at;
+        const char* const longest = end - first > static_cast<std::ptrdiff_t>(kKeywordLength)
+                                        ? first + kKeywordLength
+                                        : end;
+        while (at != longest && !ObjIsSpace(*at)) ++at;
+        keyword = std::string_view(first, static_cast<std::size_t>(at - first));
+        const char* restEnd = end;
         // A zero byte is rare: the line is searched for one only when its block holds one.
         if (mLines.LineMayHoldZero() && line.find('\0') != std::string_view::npos) {
             keyword = CutAtZero(keyword);
-            rest = CutAtZero(rest);
+            restEnd =
+                at + CutAtZero(std::string_view(at, static_cast<std::size_t>(end - at))).size();
         }
-        rest = ObjTrim(rest);
+        while (at != restEnd && ObjIsSpace(*at)) ++at;
+        while (restEnd != at && ObjIsSpace(restEnd[-1])) --restEnd;
+        rest = std::string_view(at, static_cast<std::size_t>(restEnd - at));
         if (!mContinuation || rest.empty() || rest.back() != '\\') return true;
         // The next line's read may overwrite what the views show.
         mKeyword.assign(keyword);
