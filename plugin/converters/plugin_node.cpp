@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "animation/kpiece_storage.h"
 #include "plugin/converters/host_names.h"
 #include "plugin/converters/object_converter.h"
 
@@ -25,6 +26,23 @@ KVizPlug* PluginNode::Allocate(KVizSdkManagerBase* manager, const char* name) {
     PluginNode* node = new (std::nothrow) PluginNode(manager, name);
     if (node) node->CreateInternalObject();
     return node;
+}
+
+void* PluginNode::operator new(std::size_t bytes) {
+    if (void* block = KPieceStorage::Take(bytes)) return block;
+    throw std::bad_alloc();
+}
+
+void* PluginNode::operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    return KPieceStorage::Take(bytes);
+}
+
+void PluginNode::operator delete(void* block) noexcept {
+    KPieceStorage::Give(block);
+}
+
+void PluginNode::operator delete(void* block, const std::nothrow_t&) noexcept {
+    KPieceStorage::Give(block);
 }
 
 KClassId PluginNode::InstallFactory(KVizSdkManagerBase& manager) {

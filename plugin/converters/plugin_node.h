@@ -3,7 +3,9 @@
 // The plug-in's scene node: every node that the plug-in's SDK manager creates (by the export pass
 // or by a file reader during import) is a PluginNode, bound to the host object it stands for and
 // carrying the per-object converter that the passes attach to it.
+#include <cstddef>
 #include <memory>
+#include <new>
 
 #include "platform/halvex/halvex_host.h"
 #include "scene/kviz_node.h"
@@ -23,6 +25,13 @@ public:
     static PluginNode* Create(KVizSdkManagerBase* manager, const char* name);
 
     KClassId GetClassId() const override;
+
+    // A node's storage comes from KPieceStorage: an export makes one node per host object, and
+    // their heap would be most of the fresh memory it touches.
+    static void* operator new(std::size_t bytes);
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
     // Binds the node to a host object; kept marks an existing object that the import updates.
     void SetHostRef(const Halvex::CRef& ref, bool kept);

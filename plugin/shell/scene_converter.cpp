@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "animation/kpiece_storage.h"
 #include "file/ktemporary_file_manager.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -60,7 +61,12 @@ void DuzuviRdkManager::CreateImporter() {
 SceneConverter::SceneConverter(bool silent, bool import)
     : mManager(std::make_unique<DuzuviRdkManager>()), mSilent(silent), mImport(import) {}
 
-SceneConverter::~SceneConverter() = default;
+SceneConverter::~SceneConverter() {
+    // The run's nodes and curves went with its manager: the pool chunks they came from, now
+    // empty, go back to the system with them.
+    mManager.reset();
+    KPieceStorage::ReleaseIdle();
+}
 
 int SceneConverter::Run(const KString& fileName, long long takeIndex) {
     const KString prefix = mImport ? "Import:" : "Export:";

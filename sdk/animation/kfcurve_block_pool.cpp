@@ -3,9 +3,11 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "core/support/kmemory.h"
 
@@ -30,6 +32,71 @@
 namespace {
 
 class Book;
+
+// Which 2 MB ranges of the address space are chunks of the pool, so that a block can be asked
+// whether it is one of the pool's without reading memory at its chunk's start (for a heap block
+// that may not be mapped). One bit per range, in leaves of 2^15 ranges (4 KB, spanning 64 GB)
+// mapped from the system when a chunk first lands in their span and kept for the process; the
+// top table is zero in static storage until then. Chunks beyond the 48-bit user address space
+// are not mapped by the pool at all.
+class ChunkMap {
+public:
+    // Marks or clears the chunk at start; marking is false when no leaf can be had for it.
+    bool Mark(std::uintptr_t start, bool on) noexcept {
+        const std::uintptr_t range = start >> kRangeShift;
+        if ((range >> kLeafShift) >= kLeafCount) return false;
+        std::atomic<std::uint64_t>* leaf = Leaf(range >> kLeafShift, on);
+        if (leaf == nullptr) return !on;
+        const std::uint64_t bit = std::uint64_t{1} << (range & 63);
+        std::atomic<std::uint64_t>& word = leaf[(range & kLeafMask) >> 6];
+        if (on)
+            word.fetch_or(bit, std::memory_order_release);
+        else
+            word.fetch_and(~bit, std::memory_order_release);
+        return true;
+    }
+
+    bool Holds(const void* address) const noexcept {
+        const std::uintptr_t range = reinterpret_cast<std::uintptr_t>(address) >> kRangeShift;
+        if ((range >> kLeafShift) >= kLeafCount) return false;
+        const std::atomic<std::uint64_t>* leaf =
+            mLeaves[range >> kLeafShift].load(std::memory_order_acquire);
+        if (leaf == nullptr) return false;
+        const std::uint64_t word = leaf[(range & kLeafMask) >> 6].load(std::memory_order_acquire);
+        return (word >> (range & 63)) & 1;
+    }
+
+private:
+    static constexpr int kRangeShift = 21;
+    static constexpr int kLeafShift = 15;
+    static constexpr std::uintptr_t kLeafMask = (std::uintptr_t{1} << kLeafShift) - 1;
+    static constexpr std::size_t kLeafCount = std::size_t{1} << (48 - kRangeShift - kLeafShift);
+    static constexpr std::size_t kLeafWords = (std::size_t{1} << kLeafShift) / 64;
+
+    // The leaf at index; made (zeroed by the system) when make is set and it is missing.
+    std::atomic<std::uint64_t>* Leaf(std::size_t index, bool make) noexcept {
+        std::atomic<std::uint64_t>* leaf = mLeaves[index].load(std::memory_order_acquire);
+        if (leaf != nullptr || !make) return leaf;
+        constexpr std::size_t bytes = kLeafWords * sizeof(std::atomic<std::uint64_t>);
+        void* raw =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        auto* made = static_cast<std::atomic<std::uint64_t>*>(raw);
+        for (std::size_t i = 0; i < kLeafWords; ++i) new (&made[i]) std::atomic<std::uint64_t>(0);
+        // Another book's thread may have made it first: its leaf stays, this one goes.
+        if (mLeaves[index].compare_exchange_strong(leaf, made, std::memory_order_acq_rel))
+            return made;
+        munmap(raw, bytes);
+        return leaf;
+    }
+
+    std::atomic<std::atomic<std::uint64_t>*> mLeaves[kLeafCount];
+};
+static_assert(std::is_trivially_destructible<ChunkMap>::value, "the map is never torn down");
+
+// Zero before any code runs: no constructor, so chunks mapped during static initialisation are
+// marked in it.
+ChunkMap gChunkMap;
 
 // The head of a chunk, in its first bytes; the blocks follow it.
 struct Chunk {
@@ -59,6 +126,10 @@ Chunk* MapChunk(Book* book) {
     const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
     if (aligned > start) munmap(raw, aligned - start);
     if (start + size > aligned) munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
+    if (!gChunkMap.Mark(aligned, true)) {
+        munmap(reinterpret_cast<void*>(aligned), size);
+        return nullptr;
+    }
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
@@ -96,6 +167,16 @@ public:
     int ChunkCount() {
         std::lock_guard<std::mutex> lock(mMutex);
         return mChunks;
+    }
+
+    // Every chunk with no block out goes back to the system (each has room, so is listed).
+    void ReleaseEmpty() noexcept {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (Chunk* chunk = mRoom; chunk != nullptr;) {
+            Chunk* next = chunk->mNext;
+            if (chunk->mTaken == 0) Unmap(chunk);
+            chunk = next;
+        }
     }
 
     // The book of the chunk a block of any book lies in.
@@ -138,13 +219,17 @@ private:
         if (!chunk->mHasRoom) Link(chunk);
         // An empty chunk goes back to the system, unless it is the only room left: a curve
         // released and made again must not map and unmap a chunk each time.
-        if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr)) {
-            Unlink(chunk);
-            --mChunks;
-            // The addresses may serve the heap next: they must not stay marked.
-            TREVANE_POOL_UNPOISON(chunk, KFCurveBlockPool::kChunkBytes);
-            munmap(chunk, KFCurveBlockPool::kChunkBytes);
-        }
+        if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr))
+            Unmap(chunk);
+    }
+
+    void Unmap(Chunk* chunk) noexcept {
+        Unlink(chunk);
+        --mChunks;
+        // The addresses may serve the heap next: they must not stay marked.
+        TREVANE_POOL_UNPOISON(chunk, KFCurveBlockPool::kChunkBytes);
+        gChunkMap.Mark(reinterpret_cast<std::uintptr_t>(chunk), false);
+        munmap(chunk, KFCurveBlockPool::kChunkBytes);
     }
 
     void Link(Chunk* chunk) noexcept {
@@ -214,6 +299,16 @@ void* KFCurveBlockPool::TakePiece(std::size_t bytes) {
 
 void KFCurveBlockPool::Give(void* block) noexcept {
     if (block != nullptr) Book::Of(block).Give(block);
+}
+
+void KFCurveBlockPool::ReleaseEmptyChunks() noexcept {
+    Books& books = TheBooks();
+    books.keys.ReleaseEmpty();
+    for (Book& book : books.pieces) book.ReleaseEmpty();
+}
+
+bool KFCurveBlockPool::Holds(const void* block) noexcept {
+    return gChunkMap.Holds(block);
 }
 
 int KFCurveBlockPool::ChunkCount() {

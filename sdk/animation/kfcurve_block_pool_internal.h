@@ -38,6 +38,12 @@ public:
     static void* TakePiece(std::size_t bytes);
     // A block or piece this pool handed out; null is ignored.
     static void Give(void* block) noexcept;
+    // Whether the address lies in a chunk the pool holds mapped now: true for every block and
+    // piece it handed out and not yet got back, false for any heap block.
+    static bool Holds(const void* block) noexcept;
+    // Every chunk none of whose blocks is out goes back to the system, the one kept for the
+    // next take too: for the end of a piece of work, so that nothing it made stays mapped.
+    static void ReleaseEmptyChunks() noexcept;
     // Chunks mapped now, of every size, for tests.
     static int ChunkCount();
     // The bytes of those chunks: memory the C library's counts of its heap do not show.

@@ -37,9 +37,11 @@ private:
 // Never destroyed: handles may be read until the process ends.
 RetiredBlockStack gRetiredBlocks;
 
-// Every record of the block made free, also those never handed out.
-void MarkBlockFree(KPlugLinkRecord* block) {
-    for (int i = 0; i < KPlugLinkPool::kBlockRecords; ++i) new (&block[i]) KPlugLinkRecord();
+// The records of the block up to end made free. Those past it were never handed out, so no
+// handle points at them, and a block taken up again makes each record as it hands it out: they
+// stay unwritten, and pages no record reached stay untouched at teardown too.
+void MarkBlockFree(KPlugLinkRecord* block, const KPlugLinkRecord* end) {
+    for (KPlugLinkRecord* record = block; record != end; ++record) new (record) KPlugLinkRecord();
 }
 
 }  // namespace
@@ -66,7 +68,10 @@ void KPlugLinkPool::BlockStorageFree::operator()(KPlugLinkRecord* block) const {
 KPlugLinkPool::~KPlugLinkPool() {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     for (Block& block : mBlocks) {
-        MarkBlockFree(block.get());
+        // Only the last block can have records never handed out: a block is added once the one
+        // before is used up.
+        const bool last = &block == &mBlocks.back();
+        MarkBlockFree(block.get(), last ? mFresh : block.get() + kBlockRecords);
         gRetiredBlocks.Push(std::move(block));
     }
     mBlocks.clear();

@@ -1115,6 +1115,28 @@ TEST_F(KPlugTest, HandleOutlivingTheLayerResolvesToNothing) {
     EXPECT_EQ(handle.Get(), nullptr);
 }
 
+// A layer released part-way through a block and started again takes that block up again and
+// hands out more records than the first round reached: none of the first round's handles
+// resolves, every new one does.
+TEST_F(KPlugTest, HandlesOfAReleasedLayerStayDeadAsItsBlockFillsFurther) {
+    std::vector<HdlKObject> old;
+    for (int i = 0; i < 5; ++i) {
+        auto* plug = new LoggingPlug(mLog, "P");
+        old.emplace_back(plug);
+        plug->Destroy();
+    }
+    KPlug::LibraryRelease();
+    KPlug::LibraryInit();
+    std::vector<std::unique_ptr<KPlug>> plugs;
+    std::vector<HdlKObject> handles;
+    for (int i = 0; i < 50; ++i) {
+        plugs.push_back(std::make_unique<KPlug>());
+        handles.emplace_back(plugs.back().get());
+    }
+    for (const HdlKObject& handle : old) EXPECT_EQ(handle.Get(), nullptr);
+    for (std::size_t i = 0; i < plugs.size(); ++i) EXPECT_EQ(handles[i].Get(), plugs[i].get());
+}
+
 TEST_F(KPlugTest, RecordsComeFromBlocksAndAreRecycled) {
     KPlugLinkPool* pool = KPlugLinkPool::Get();
     ASSERT_NE(pool, nullptr);
