@@ -93,6 +93,11 @@ public:
         GiveLocked(block);
     }
 
+    void Give(int count, void* const* blocks) noexcept {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (int i = 0; i < count; ++i) GiveLocked(blocks[i]);
+    }
+
     int ChunkCount() {
         std::lock_guard<std::mutex> lock(mMutex);
         return mChunks;
@@ -214,6 +219,10 @@ void* KFCurveBlockPool::TakePiece(std::size_t bytes) {
 
 void KFCurveBlockPool::Give(void* block) noexcept {
     if (block != nullptr) Book::Of(block).Give(block);
+}
+
+void KFCurveBlockPool::Give(int count, void* const* blocks) noexcept {
+    if (count > 0) TheBooks().keys.Give(count, blocks);
 }
 
 int KFCurveBlockPool::ChunkCount() {

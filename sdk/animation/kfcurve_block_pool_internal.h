@@ -38,6 +38,9 @@ public:
     static void* TakePiece(std::size_t bytes);
     // A block or piece this pool handed out; null is ignored.
     static void Give(void* block) noexcept;
+    // count blocks that Take handed out (nulls are ignored), under one hold of the book: a curve
+    // gives all of its key blocks back at once.
+    static void Give(int count, void* const* blocks) noexcept;
     // Chunks mapped now, of every size, for tests.
     static int ChunkCount();
     // The bytes of those chunks: memory the C library's counts of its heap do not show.
