@@ -64,12 +64,14 @@ TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
 }
 
 TEST(KFCurveBlockPoolTest, BlocksGivenBackTogetherAllGoBack) {
-    // Blocks of more than one chunk, given back in one call with a null among them: a block the
-    // call passed over would keep its chunk mapped.
+    // Blocks of more than one chunk, given back in one call with a null among them: blocks the
+    // call passed over would keep their chunks mapped, where only one chunk with room may stay.
+    const int before = KFCurveBlockPool::ChunkCount();
     std::vector<void*> blocks = TakePoolBlocks(kOverOneChunk);
     ASSERT_GE(KFCurveBlockPool::ChunkCount(), 2);
     blocks.insert(blocks.begin() + kOverOneChunk / 2, nullptr);
     KFCurveBlockPool::Give(static_cast<int>(blocks.size()), blocks.data());
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), before + 1);
     EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
     KFCurveBlockPool::Give(0, nullptr);
 }
