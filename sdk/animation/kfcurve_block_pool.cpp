@@ -164,6 +164,11 @@ public:
         GiveLocked(block);
     }
 
+    void Give(int count, void* const* blocks) noexcept {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (int i = 0; i < count; ++i) GiveLocked(blocks[i]);
+    }
+
     int ChunkCount() {
         std::lock_guard<std::mutex> lock(mMutex);
         return mChunks;
@@ -309,6 +314,10 @@ void KFCurveBlockPool::ReleaseEmptyChunks() noexcept {
 
 bool KFCurveBlockPool::Holds(const void* block) noexcept {
     return gChunkMap.Holds(block);
+}
+
+void KFCurveBlockPool::Give(int count, void* const* blocks) noexcept {
+    if (count > 0) TheBooks().keys.Give(count, blocks);
 }
 
 int KFCurveBlockPool::ChunkCount() {

@@ -44,6 +44,9 @@ public:
     // Every chunk none of whose blocks is out goes back to the system, the one kept for the
     // next take too: for the end of a piece of work, so that nothing it made stays mapped.
     static void ReleaseEmptyChunks() noexcept;
+    // count blocks that Take handed out (nulls are ignored), under one hold of the book: a curve
+    // gives all of its key blocks back at once.
+    static void Give(int count, void* const* blocks) noexcept;
     // Chunks mapped now, of every size, for tests.
     static int ChunkCount();
     // The bytes of those chunks: memory the C library's counts of its heap do not show.

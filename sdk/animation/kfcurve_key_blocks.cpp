@@ -145,9 +145,12 @@ void KFCurveKeyBlocks::Release() {
     const TableHead head = Head();
     // Blocks added after the storage made at once were allocated on their own, and so is a
     // table grown out of it.
-    for (int block = 0; block <= head.mLastBlock; ++block) {
-        if (head.mPooled) KFCurveBlockPool::Give(mTable[block]);
-        else if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
+    if (head.mPooled) {
+        KFCurveBlockPool::Give(head.mLastBlock + 1, reinterpret_cast<void* const*>(mTable));
+    } else {
+        for (int block = 0; block <= head.mLastBlock; ++block) {
+            if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
+        }
     }
     if (IsApartFromStorage(mTable)) KMemoryFree(&Head());
     KMemoryFree(head.mStorage);

@@ -63,6 +63,19 @@ TEST(KFCurveBlockPoolTest, GivenBackBlocksServeTheNextTake) {
     KFCurveBlockPool::Give(nullptr);
 }
 
+TEST(KFCurveBlockPoolTest, BlocksGivenBackTogetherAllGoBack) {
+    // Blocks of more than one chunk, given back in one call with a null among them: blocks the
+    // call passed over would keep their chunks mapped, where only one chunk with room may stay.
+    const int before = KFCurveBlockPool::ChunkCount();
+    std::vector<void*> blocks = TakePoolBlocks(kOverOneChunk);
+    ASSERT_GE(KFCurveBlockPool::ChunkCount(), 2);
+    blocks.insert(blocks.begin() + kOverOneChunk / 2, nullptr);
+    KFCurveBlockPool::Give(static_cast<int>(blocks.size()), blocks.data());
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), before + 1);
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
+    KFCurveBlockPool::Give(0, nullptr);
+}
+
 TEST(KFCurveBlockPoolTest, PiecesOfEverySizeAreWholeAndGoBack) {
     // Sizes at and beside each size class's edge, up to the largest piece.
     const std::size_t sizes[] = {1, 100, 512, 513, 1024, 1025, 2000, 2048, 2049, 3000, 3072, 3073, KFCurveBlockPool::kLargestPiece};

@@ -129,8 +129,8 @@ KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId) {
     return KVizAsObject(object);
 }
 
-void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
-                              bool recursive, bool dependents, bool passStaying) {
+void KVizDestroyListedObjects(KPlug* list, KVizListedPick pick, bool recursive, bool dependents,
+                              bool passStaying) {
     if (!list) return;
     for (int i = 0; i < list->GetSrcCount();) {
         KVizObject* object = pick(list->GetSrc(i));

@@ -4,8 +4,6 @@
 // are told after (2 and 5); disconnecting runs 6 to 11 the same way. Either ask may refuse, and
 // the after events are only sent for a change the mirrors actually made.
 
-#include <functional>
-
 #include "core/object/kclass_id.h"
 
 class KPlug;
@@ -65,8 +63,26 @@ KVizObject* KVizObjectOfClass(KPlug* entry, KClassId classId);
 // object, so it never passes one over. It reads the list itself: a filtered view would be filled
 // entry by entry only to be emptied again. An object still listed after its destruction ends
 // the walk, or is passed over when passStaying.
-void KVizDestroyListedObjects(KPlug* list, const std::function<KVizObject*(KPlug*)>& pick,
-                              bool recursive, bool dependents, bool passStaying);
+//
+// The walk calls pick once for every entry of every object it destroys, the nested walks of their
+// own teardowns included: pick is borrowed (KVizListedPick), never copied into a holder of its own.
+class KVizListedPick {
+public:
+    // Refers to the callable, which must outlive the walk (the caller's lambda does).
+    template <class Pick>
+    KVizListedPick(const Pick& pick)  // NOLINT(google-explicit-constructor): a lambda is passed
+        : mPick(&pick), mCall([](const void* held, KPlug* entry) -> KVizObject* {
+              return (*static_cast<const Pick*>(held))(entry);
+          }) {}
+    KVizObject* operator()(KPlug* entry) const { return mCall(mPick, entry); }
+
+private:
+    const void* mPick;
+    KVizObject* (*mCall)(const void*, KPlug*);
+};
+
+void KVizDestroyListedObjects(KPlug* list, KVizListedPick pick, bool recursive, bool dependents,
+                              bool passStaying);
 
 // Tells the objects among the list's sources that they are going to be destroyed in the teardown
 // under way (KObject::MarkDying): a teardown that destroys every object source of the list calls
