@@ -139,7 +139,10 @@ public:
     // A reader mostly asks for the field it read last (keys, vertices, one record after
     // another): that field is tried inline.
     bool FieldReadBegin(const char* name) {
-        if (!mField || !mCurrent || !name || !mField->IsNamed(name)) return FieldReadBeginFound(name);
+        // Readers ask for many names a block seldom holds (a channel's layer, user name or time
+        // warp): such a name is told absent by one bit, before any letter is compared.
+        if (!mCurrent || !name || !mCurrent->MayHold(name)) return false;
+        if (!mField || !mField->IsNamed(name)) return FieldReadBeginFound(name);
         KVizFieldValues* values = mField->GetCurrentInstance();
         if (!values) return false;
         mValues = values;

@@ -81,8 +81,13 @@ public:
     // when absent.
     KVizField* FindField(const char* name, int* index = nullptr) {
         if (index) *index = -1;
-        if (!name || (mPresent & KVizFieldNames::PresenceBit(name)) == 0) return nullptr;
+        if (!name || !MayHold(name)) return nullptr;
         return FindAmongFields(name, index);
+    }
+    // False when no field of the block has that name (letter case ignored); true when one may.
+    // Every field's name is among those it answers true for.
+    bool MayHold(const char* name) const {
+        return (mPresent & KVizFieldNames::PresenceBit(name)) != 0;
     }
     KVizField* GetCurrentField() { return GetFieldAt(mCurrentField); }
     int GetCurrentFieldIndex() const { return mCurrentField; }

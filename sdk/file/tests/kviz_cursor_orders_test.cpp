@@ -187,6 +187,11 @@ const Script kScripts[] = {
     {"a failed begin leaves the field read before current",
      "begin:A int begin:Missing int n left end begin:A int",
      "1 1 0 2 2 0 . 1 3"},
+    {"names the block lacks, asked between the instances of a field, move no cursor: some "
+     "begin as a field's name does, or are a letter longer or shorter",
+     "begin:A int end begin:Missing int begin:Ab int begin:Z begin:AA begin:A int end begin:Bb "
+     "begin:C dbl begin:Ca begin:c dbl",
+     "1 1 . 0 3 0 0 0 0 1 3 . 0 1 0.5 0 1 0.5"},
     {"interleaved fields keep their own instances",
      "begin:A int begin:B int str end begin:A int end begin:B int str end begin:A int",
      "1 1 1 10 \"b0\" . 1 1 . 1 11 \"b1\" . 1 3"},
