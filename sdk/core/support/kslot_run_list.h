@@ -138,6 +138,16 @@ public:
             FindPackedEnd();
             return;
         }
+        if (last - first == 1 && length == 1 && !JoinsAround(place.word)) {
+            // One entry of a word of its own (a made property between runs of unmade ones, as a
+            // teardown drops them): the word goes, and the last run, which stands after it,
+            // moves a word and an entry down.
+            mWords.erase(mWords.begin() + Diff(place.word), mWords.begin() + Diff(place.word) + 1);
+            --mSize;
+            --mPackedEnd;
+            --mPackedEndWord;
+            return;
+        }
         // Each word keeps at most one part (what stands before first, or what follows last), so
         // the words kept are written over the list from its front, a run carried on where it can.
         std::size_t kept = 0;
@@ -345,6 +355,16 @@ private:
             mPackedEnd = mSize;
             mPackedEndWord = static_cast<std::uint32_t>(mWords.size());
         }
+    }
+    // Whether the words on either side of the one at that index would carry one run on were it
+    // gone (the general erasure joins them then).
+    bool JoinsAround(std::size_t word) const {
+        if (word == 0 || word + 1 >= mWords.size()) return false;
+        const Word before = mWords[word - 1];
+        const Word after = mWords[word + 1];
+        return IsSlotWord(before) && IsSlotWord(after) &&
+               SlotOf(before) + static_cast<long long>(RunLength(before)) == SlotOf(after) &&
+               RunLength(before) + RunLength(after) <= kMaxRun;
     }
     // Writes the part [from, from + count) of a word's entries as the kept-th word, or carries the
     // run of the word before it on.

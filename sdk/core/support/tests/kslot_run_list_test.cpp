@@ -151,6 +151,53 @@ TEST(KSlotRunList, ReplacingInsideARunSplitsIt) {
     EXPECT_EQ(list.FindSlot(9), 8);
 }
 
+// A teardown drops made entries one by one, each a word of its own between runs of unmade ones:
+// the positions after it, among the runs and past them, read on as a plain vector's.
+TEST(KSlotRunList, ErasingAWordBetweenRunsKeepsLaterPositions) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> made;  // positions in a run of 60 slots replaced by other words
+        std::size_t erased;             // the position then erased
+    };
+    const Case cases[] = {
+        {"one made in the middle", {20}, 20},
+        {"made side by side, the first dropped", {20, 21}, 20},
+        {"made side by side, the second dropped", {20, 21}, 21},
+        {"several made, a middle one dropped", {3, 20, 40}, 20},
+        {"the first entry", {0, 30}, 0},
+        {"a lone slot left between others", {9, 11, 30}, 10},
+    };
+    for (const Case& c : cases) {
+        SlotList list;
+        list.PushSlots(0, 60);
+        std::vector<Word> model;
+        for (int k = 0; k < 60; ++k) model.push_back(SlotList::SlotWord(k));
+        // Entries past the runs, each a word of its own.
+        for (int k = 0; k < 3; ++k) {
+            list.PushBack(OtherWord(100 + k));
+            model.push_back(OtherWord(100 + k));
+        }
+        for (const std::size_t at : c.made) {
+            list.Set(at, OtherWord(static_cast<int>(at)));
+            model[at] = OtherWord(static_cast<int>(at));
+        }
+        // A read just before leaves the walk standing on the word that goes.
+        ASSERT_EQ(list[c.erased], model[c.erased]) << c.name;
+        list.Erase(c.erased, c.erased + 1);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(c.erased));
+        ExpectSame(list, model, c.name);
+        for (int slot = 0; slot < 60; ++slot) {
+            ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << c.name << " " << slot;
+        }
+        // Later changes past the runs land where the vector puts them.
+        list.PushBack(OtherWord(200));
+        model.push_back(OtherWord(200));
+        list.Erase(model.size() - 3, model.size() - 2);
+        model.erase(model.end() - 3);
+        ExpectSame(list, model, c.name);
+    }
+}
+
 // Splitting many runs stops packing rather than leave a long walk to the later positions.
 TEST(KSlotRunList, ManySplitsSpreadTheRunsOut) {
     SlotList list;
