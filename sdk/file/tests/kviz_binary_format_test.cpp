@@ -469,20 +469,31 @@ Bytes ClosedBytes(KViz& viz) {
     return file;
 }
 
-Bytes BlockFile(const std::string& names, int damaged) {
+// The closed bytes of a file whose top level holds count records Block, each a block whose
+// records writeRecords(viz, b) writes.
+template <class WriteRecords>
+Bytes BlocksWritten(std::size_t count, const WriteRecords& writeRecords) {
     KViz viz;
-    void* block = KMemoryMalloc(64);
-    EXPECT_TRUE(viz.CreateOnBuffer(block, 64, true, false, nullptr));
-    viz.FieldWriteBegin("Block");
-    viz.FieldWriteBlockBegin();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        viz.FieldWriteBegin(std::string(1, names[i]).c_str());
-        viz.FieldWriteInt(kMark + static_cast<std::int32_t>(i));
+    void* memory = KMemoryMalloc(64);
+    EXPECT_TRUE(viz.CreateOnBuffer(memory, 64, true, false, nullptr));
+    for (std::size_t b = 0; b < count; ++b) {
+        viz.FieldWriteBegin("Block");
+        viz.FieldWriteBlockBegin();
+        writeRecords(viz, b);
+        viz.FieldWriteBlockEnd();
         viz.FieldWriteEnd();
     }
-    viz.FieldWriteBlockEnd();
-    viz.FieldWriteEnd();
-    Bytes file = ClosedBytes(viz);
+    return ClosedBytes(viz);
+}
+
+Bytes BlockFile(const std::string& names, int damaged) {
+    Bytes file = BlocksWritten(1, [&](KViz& viz, std::size_t) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            viz.FieldWriteBegin(std::string(1, names[i]).c_str());
+            viz.FieldWriteInt(kMark + static_cast<std::int32_t>(i));
+            viz.FieldWriteEnd();
+        }
+    });
     if (damaged >= 0) {
         Bytes value{'I'};
         Put32(value, static_cast<std::uint32_t>(kMark + damaged));
@@ -561,21 +572,13 @@ struct DamagedAt {
 // records named by the letters of the entry, record i of block b holding the int
 // kMark + 100 * (first + b) + i; the last block is damaged as asked.
 Bytes BlocksFile(const std::vector<std::string>& blocks, DamagedAt last, int first = 0) {
-    KViz viz;
-    void* memory = KMemoryMalloc(64);
-    EXPECT_TRUE(viz.CreateOnBuffer(memory, 64, true, false, nullptr));
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        viz.FieldWriteBegin("Block");
-        viz.FieldWriteBlockBegin();
+    Bytes file = BlocksWritten(blocks.size(), [&](KViz& viz, std::size_t b) {
         for (std::size_t i = 0; i < blocks[b].size(); ++i) {
             viz.FieldWriteBegin(std::string(1, blocks[b][i]).c_str());
             viz.FieldWriteInt(kMark + static_cast<std::int32_t>(100 * (first + b) + i));
             viz.FieldWriteEnd();
         }
-        viz.FieldWriteBlockEnd();
-        viz.FieldWriteEnd();
-    }
-    Bytes file = ClosedBytes(viz);
+    });
     if (last.damage != Damage::kNone) {
         Bytes value{'I'};
         const std::size_t block = first + blocks.size() - 1;
@@ -707,12 +710,7 @@ std::string Text(std::size_t block, std::size_t record, std::size_t length) {
 
 Bytes ListsFile(const std::vector<Records>& blocks, int damagedText, int damagedType,
                 std::size_t first = 0) {
-    KViz viz;
-    void* memory = KMemoryMalloc(64);
-    EXPECT_TRUE(viz.CreateOnBuffer(memory, 64, true, false, nullptr));
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        viz.FieldWriteBegin("Block");
-        viz.FieldWriteBlockBegin();
+    Bytes file = block_records::BlocksWritten(blocks.size(), [&](KViz& viz, std::size_t b) {
         for (std::size_t r = 0; r < blocks[b].size(); ++r) {
             viz.FieldWriteBegin("P");
             const std::string& spec = blocks[b][r];
@@ -742,10 +740,7 @@ Bytes ListsFile(const std::vector<Records>& blocks, int damagedText, int damaged
             }
             viz.FieldWriteEnd();
         }
-        viz.FieldWriteBlockEnd();
-        viz.FieldWriteEnd();
-    }
-    Bytes file = block_records::ClosedBytes(viz);
+    });
     const std::size_t last = blocks.size() - 1;
     for (const int record : {damagedText, damagedType}) {
         if (record < 0) continue;
