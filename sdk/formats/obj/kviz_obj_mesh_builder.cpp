@@ -157,7 +157,7 @@ struct ObjMeshScratch {
     std::vector<KVizVec4> mPoints;
     std::vector<KVizVec4> mNormals;
     std::vector<KVizVec2> mUVs;
-    // Per control point, its UV entry or -1.
+    // Per control point, its UV entry or -1; kept only for a mesh with a UV element.
     std::vector<int> mUVOf;
 
     void Reset(std::size_t vertices) {
