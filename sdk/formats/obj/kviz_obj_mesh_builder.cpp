@@ -157,7 +157,7 @@ struct ObjMeshScratch {
     std::vector<KVizVec4> mPoints;
     std::vector<KVizVec4> mNormals;
     std::vector<KVizVec2> mUVs;
-    // Per control point, its UV entry or -1.
+    // Per control point, its UV entry or -1; kept only for a mesh with a UV element.
     std::vector<int> mUVOf;
 
     void Reset(std::size_t vertices) {
@@ -174,7 +174,8 @@ namespace {
 using ControlPoints = ObjMeshScratch;
 
 // One polygon with its material, texture and UVs; its vertex triples not met before become
-// control points.
+// control points. Without a UV element (no vertex of the group has "vt") there is no UV to keep
+// per control point: that path, the one most files take, looks at none.
 bool AddPolygon(KVizMesh* mesh, const ObjPolygon& polygon, const ObjVertexRef* vertices,
                 const ObjReadData& data, ControlPoints& points, LayerIndexes& indexes,
                 KVizLayerElementUV* uvs) {
@@ -182,24 +183,38 @@ bool AddPolygon(KVizMesh* mesh, const ObjPolygon& polygon, const ObjVertexRef* v
     if (data.mMaterialsOn) material = polygon.mMaterial ? indexes.Material(polygon.mMaterial) : -1;
     const int texture = polygon.mTexture ? indexes.Texture(polygon.mTexture) : 0;
     if (!mesh->BeginPolygon(material, texture, -1, true)) return false;
-    for (int k = 0; k < polygon.mCount; ++k) {
-        const ObjVertexRef& ref = vertices[polygon.mFirst + k];
+    const ObjVertexRef* const first = vertices + polygon.mFirst;
+    const ObjVertexRef* const end = first + polygon.mCount;
+    if (!uvs) {
+        for (const ObjVertexRef* ref = first; ref != end; ++ref) {
+            bool isNew = false;
+            const int controlPoint = points.mKeys.Find(*ref, isNew);
+            if (isNew) {
+                points.mPoints.push_back(data.mPositions[ref->mPosition]);
+                points.mNormals.push_back(ref->mNormal >= 0 ? data.mNormals[ref->mNormal]
+                                                            : KVizVec4());
+            }
+            if (!mesh->AddPolygon(controlPoint, -1)) return false;
+        }
+        return true;
+    }
+    for (const ObjVertexRef* ref = first; ref != end; ++ref) {
         bool isNew = false;
-        const int controlPoint = points.mKeys.Find(ref, isNew);
+        const int controlPoint = points.mKeys.Find(*ref, isNew);
         if (isNew) {
-            points.mPoints.push_back(data.mPositions[ref.mPosition]);
-            points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal] : KVizVec4());
+            points.mPoints.push_back(data.mPositions[ref->mPosition]);
+            points.mNormals.push_back(ref->mNormal >= 0 ? data.mNormals[ref->mNormal] : KVizVec4());
             int uv = -1;
-            if (ref.mTexture >= 0) {
+            if (ref->mTexture >= 0) {
                 uv = static_cast<int>(points.mUVs.size());
-                points.mUVs.push_back(data.mTextureCoordinates[ref.mTexture]);
+                points.mUVs.push_back(data.mTextureCoordinates[ref->mTexture]);
             }
             points.mUVOf.push_back(uv);
         }
-        const int uv = uvs ? points.mUVOf[static_cast<std::size_t>(controlPoint)] : -1;
+        const int uv = points.mUVOf[static_cast<std::size_t>(controlPoint)];
         if (!mesh->AddPolygon(controlPoint, uv)) return false;
         // A corner without "vt" keeps no UV (-1) beside corners that have one.
-        if (uvs && uv < 0 && uvs->GetIndexArray().Add(-1) < 0) return false;
+        if (uv < 0 && uvs->GetIndexArray().Add(-1) < 0) return false;
     }
     return true;
 }

@@ -374,6 +374,52 @@ TEST_F(ObjReaderTest, CornersWithoutTextureCoordinatesStayWithoutUV) {
     EXPECT_EQ(mesh->GetUVs()[1], KVizVec2(0.5, 0.5));
 }
 
+// The meshes of one file are made one after the other with the same working lists: a group with
+// UVs, one without, then one with UVs on some corners each get the UV indices and control points
+// of their own faces alone, whatever the group before them held.
+TEST_F(ObjReaderTest, EachGroupsUVsAndControlPointsAreItsOwnWhateverCameBefore) {
+    struct Expected {
+        const char* group;
+        int controlPoints;
+        bool hasUVs;
+        std::vector<std::vector<int>> uvIndex;  // per polygon, per corner
+        std::vector<KVizVec2> uvs;
+    };
+    const std::string text = std::string(kQuadPoints) +
+                             "vt 0.25 0.5\nvt 0.75 1\nvt 1 0\n"
+                             "g a\nf 1/1 2/2 3/3\nf 1/3 3/3 4/1\n"
+                             "g b\nf 1 2 3 4\nf 4 3 2\n"
+                             "g c\nf 2 3/2 4\nf 2/1 4 1/2\n";
+    const Expected expected[] = {
+        {"a", 6, true, {{0, 1, 2}, {3, 4, 5}},
+         {KVizVec2(0.25, 0.5), KVizVec2(0.75, 1), KVizVec2(1, 0), KVizVec2(1, 0), KVizVec2(1, 0),
+          KVizVec2(0.25, 0.5)}},
+        {"b", 7, false, {}, {}},
+        {"c", 6, true, {{-1, 0, -1}, {1, -1, 2}},
+         {KVizVec2(0.75, 1), KVizVec2(0.25, 0.5), KVizVec2(0.75, 1)}},
+    };
+    KVizScene* scene = ReadText("groupuvs.obj", text, nullptr);
+    ASSERT_EQ(ChildNames(Root(scene)), (std::vector<std::string>{"a", "b", "c"}));
+    for (int g = 0; g < 3; ++g) {
+        const Expected& e = expected[g];
+        KVizMesh* mesh = Mesh(scene, g);
+        EXPECT_EQ(mesh->GetControlPointsCount(), e.controlPoints) << e.group;
+        const KVizLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+        ASSERT_EQ(uvs != nullptr, e.hasUVs) << e.group;
+        if (!uvs) continue;
+        for (std::size_t p = 0; p < e.uvIndex.size(); ++p) {
+            for (std::size_t k = 0; k < e.uvIndex[p].size(); ++k) {
+                EXPECT_EQ(mesh->GetTextureUVIndex(static_cast<int>(p), static_cast<int>(k)),
+                          e.uvIndex[p][k])
+                    << e.group << " polygon " << p << " corner " << k;
+            }
+        }
+        ASSERT_EQ(uvs->GetDirectArray().GetCount(), static_cast<int>(e.uvs.size())) << e.group;
+        for (std::size_t i = 0; i < e.uvs.size(); ++i)
+            EXPECT_EQ(mesh->GetUVs()[i], e.uvs[i]) << e.group << " uv " << i;
+    }
+}
+
 TEST_F(ObjReaderTest, OnePositionSharedByManyFacesGivesOneControlPointPerNormal) {
     // Each face without normals in smoothing group 0 gets a normal of its own, so every face's
     // triple is new while all share position 1.
