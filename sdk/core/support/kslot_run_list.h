@@ -196,6 +196,18 @@ public:
         return -1;
     }
 
+    // The first position holding a word that names no slot and that match accepts; -1 when none
+    // does. Runs hold slot entries alone: each is stepped over as one word, not entry by entry.
+    template <class Match>
+    int FindOther(Match&& match) const {
+        std::size_t position = 0;
+        for (const Word word : mWords) {
+            if (!IsSlotWord(word) && match(word)) return static_cast<int>(position);
+            position += RunLength(word);
+        }
+        return -1;
+    }
+
     // How many slot entries from the position on carry its slot on within one word: 1 for an entry
     // that is not a slot entry, or past the runs.
     std::size_t RunRemaining(std::size_t position) const {

@@ -46,6 +46,14 @@ int ModelFindSlot(const std::vector<Word>& model, int slot) {
     return -1;
 }
 
+// The first position of the word, which names no slot.
+int ModelFindOther(const std::vector<Word>& model, Word word) {
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == word) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
     std::mt19937 random(11);
     for (int round = 0; round < 16; ++round) {
@@ -95,6 +103,13 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
             for (int probe = 0; probe < 4 && nextSlot > 0; ++probe) {
                 const int slot = static_cast<int>(random() % static_cast<unsigned>(nextSlot));
                 ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << slot;
+            }
+            // Other words by what they hold, among runs and past them; words since replaced or
+            // erased are found nowhere.
+            for (int probe = 0; probe < 4 && nextOther > 0; ++probe) {
+                const Word word = OtherWord(static_cast<int>(random() % static_cast<unsigned>(nextOther)));
+                ASSERT_EQ(list.FindOther([word](Word held) { return held == word; }),
+                          ModelFindOther(model, word));
             }
             // Slots in order, as a reader looks them up, each look-up starting where the last
             // stopped; an entry read between them moves that place.
