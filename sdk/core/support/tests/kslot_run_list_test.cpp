@@ -213,6 +213,38 @@ TEST(KSlotRunList, ErasingAWordBetweenRunsKeepsLaterPositions) {
     }
 }
 
+// An object's list is one run of built-ins held in place until the first of its few made
+// properties splits it: the words move to a block once, not again for the next split.
+TEST(KSlotRunList, AFewSplitsOfTheOneRunMoveTheWordsOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> made;  // positions in a run of 60 slots replaced by other words
+    };
+    const Case cases[] = {
+        {"one in the middle", {20}},
+        {"three side by side and the last", {20, 21, 22, 59}},
+        {"side by side, the later first", {22, 21, 20}},
+        {"two apart", {5, 40}},
+        {"the first and the last", {0, 59}},
+    };
+    for (const Case& c : cases) {
+        SlotList list;
+        list.PushSlots(0, 60);
+        std::vector<Word> model;
+        for (int k = 0; k < 60; ++k) model.push_back(SlotList::SlotWord(k));
+        ASSERT_EQ(list.WordRoom(), 1u) << c.name;
+        std::size_t block = 0;
+        for (const std::size_t at : c.made) {
+            list.Set(at, OtherWord(static_cast<int>(at)));
+            model[at] = OtherWord(static_cast<int>(at));
+            if (block == 0) block = list.WordRoom();
+            EXPECT_EQ(list.WordRoom(), block) << c.name << " " << at;
+        }
+        EXPECT_GE(block, list.WordCount()) << c.name;
+        ExpectSame(list, model, c.name);
+    }
+}
+
 // Splitting many runs stops packing rather than leave a long walk to the later positions.
 TEST(KSlotRunList, ManySplitsSpreadTheRunsOut) {
     SlotList list;
