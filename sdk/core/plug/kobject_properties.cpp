@@ -240,10 +240,11 @@ int KObject::SearchSlot(int slot) const {
     if (const int place = mProperties.FindSlot(slot); place >= 0) return place;
     for (const auto& made : MadeSlots()) {
         if (made.second != slot) continue;
-        for (std::size_t i = 0; i < mProperties.size(); ++i) {
-            const PropertyEntry entry = EntryAt(i);
-            if (entry.IsMade() && entry.Property() == made.first) return static_cast<int>(i);
-        }
+        const int place = mProperties.FindOther([&made](std::uintptr_t word) {
+            const PropertyEntry entry = PropertyEntry::FromWord(word);
+            return entry.IsMade() && entry.Property() == made.first;
+        });
+        if (place >= 0) return place;
     }
     return -1;
 }
@@ -266,10 +267,10 @@ KProperty* KObject::GetDeferredProperty(int slot) {
 int KObject::IndexOfProperty(const KProperty* property) const {
     SettlePendingProperties();
     if (!property) return -1;
-    for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (EntryAt(i).Property() == property) return static_cast<int>(i);
-    }
-    return -1;
+    // Entries still to be made hold no property: their runs are stepped over whole.
+    return mProperties.FindOther([property](std::uintptr_t word) {
+        return PropertyEntry::FromWord(word).Property() == property;
+    });
 }
 
 int KObject::AddProperty(KProperty* property) {

@@ -196,6 +196,18 @@ public:
         return -1;
     }
 
+    // The first position holding a word that names no slot and that match accepts; -1 when none
+    // does. Runs hold slot entries alone: each is stepped over as one word, not entry by entry.
+    template <class Match>
+    int FindOther(Match&& match) const {
+        std::size_t position = 0;
+        for (const Word word : mWords) {
+            if (!IsSlotWord(word) && match(word)) return static_cast<int>(position);
+            position += RunLength(word);
+        }
+        return -1;
+    }
+
     // How many slot entries from the position on carry its slot on within one word: 1 for an entry
     // that is not a slot entry, or past the runs.
     std::size_t RunRemaining(std::size_t position) const {
@@ -238,8 +250,9 @@ public:
         if (mWords.capacity() - size > size / 4 + 4) mWords.shrink_to_fit();
     }
 
-    // The words held (for weighing the list).
+    // The words held, and the words there is room for (for weighing the list).
     std::size_t WordCount() const { return mWords.size(); }
+    std::size_t WordRoom() const { return mWords.capacity(); }
 
 private:
     static constexpr unsigned kLengthShift = 34;
@@ -513,10 +526,15 @@ private:
             other.mSize = 0;
             other.mCapacity = 0;
         }
+        // A list leaving its word in place is mostly an object's one run of built-ins, split by
+        // the first of its few made properties; each split takes a word or two more. The first
+        // block has room for several, so that the next splits do not move the words again.
         void Room(std::size_t count) {
             if (mSize + count <= capacity()) return;
-            MoveTo(std::max<std::size_t>(mSize + count, 2 * capacity()));
+            const std::size_t grown = mHeap ? 2 * capacity() : kFirstBlockWords;
+            MoveTo(std::max<std::size_t>(mSize + count, grown));
         }
+        static constexpr std::size_t kFirstBlockWords = 6;
         // The words into room for that many (at least the size), in place when one will do.
         void MoveTo(std::size_t words) {
             if (words <= 1) {

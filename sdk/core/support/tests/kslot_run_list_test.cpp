@@ -46,6 +46,14 @@ int ModelFindSlot(const std::vector<Word>& model, int slot) {
     return -1;
 }
 
+// The first position of the word, which names no slot.
+int ModelFindOther(const std::vector<Word>& model, Word word) {
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == word) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
     std::mt19937 random(11);
     for (int round = 0; round < 16; ++round) {
@@ -95,6 +103,13 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
             for (int probe = 0; probe < 4 && nextSlot > 0; ++probe) {
                 const int slot = static_cast<int>(random() % static_cast<unsigned>(nextSlot));
                 ASSERT_EQ(list.FindSlot(slot), ModelFindSlot(model, slot)) << slot;
+            }
+            // Other words by what they hold, among runs and past them; words since replaced or
+            // erased are found nowhere.
+            for (int probe = 0; probe < 4 && nextOther > 0; ++probe) {
+                const Word word = OtherWord(static_cast<int>(random() % static_cast<unsigned>(nextOther)));
+                ASSERT_EQ(list.FindOther([word](Word held) { return held == word; }),
+                          ModelFindOther(model, word));
             }
             // Slots in order, as a reader looks them up, each look-up starting where the last
             // stopped; an entry read between them moves that place.
@@ -194,6 +209,38 @@ TEST(KSlotRunList, ErasingAWordBetweenRunsKeepsLaterPositions) {
         model.push_back(OtherWord(200));
         list.Erase(model.size() - 3, model.size() - 2);
         model.erase(model.end() - 3);
+        ExpectSame(list, model, c.name);
+    }
+}
+
+// An object's list is one run of built-ins held in place until the first of its few made
+// properties splits it: the words move to a block once, not again for the next split.
+TEST(KSlotRunList, AFewSplitsOfTheOneRunMoveTheWordsOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> made;  // positions in a run of 60 slots replaced by other words
+    };
+    const Case cases[] = {
+        {"one in the middle", {20}},
+        {"three side by side and the last", {20, 21, 22, 59}},
+        {"side by side, the later first", {22, 21, 20}},
+        {"two apart", {5, 40}},
+        {"the first and the last", {0, 59}},
+    };
+    for (const Case& c : cases) {
+        SlotList list;
+        list.PushSlots(0, 60);
+        std::vector<Word> model;
+        for (int k = 0; k < 60; ++k) model.push_back(SlotList::SlotWord(k));
+        ASSERT_EQ(list.WordRoom(), 1u) << c.name;
+        std::size_t block = 0;
+        for (const std::size_t at : c.made) {
+            list.Set(at, OtherWord(static_cast<int>(at)));
+            model[at] = OtherWord(static_cast<int>(at));
+            if (block == 0) block = list.WordRoom();
+            EXPECT_EQ(list.WordRoom(), block) << c.name << " " << at;
+        }
+        EXPECT_GE(block, list.WordCount()) << c.name;
         ExpectSame(list, model, c.name);
     }
 }
