@@ -298,11 +298,11 @@ bool Import(KVizSdkManager& manager, KVizScene* scene, const std::string& path) 
 }
 
 // Runs the work in a child with the failures armed from failAt; what it answered, or minus the
-// signal that ended it.
+// signal that ended it. A sweep's warm-up runs it in this process instead, through the same calls.
 template <class Work>
-int InChild(long failAt, Work work) {
+int InChild(long failAt, Work work, bool inThisProcess = false) {
     std::fflush(nullptr);
-    const pid_t child = ::fork();
+    const pid_t child = inThisProcess ? 0 : ::fork();
     if (child < 0) return -1000;
     if (child == 0) {
         gFailAt = failAt;
@@ -316,6 +316,10 @@ int InChild(long failAt, Work work) {
             }
         } catch (...) {
             gCounting = false;
+        }
+        if (inThisProcess) {
+            gFailAt = 0;
+            return outcome;
         }
         ::_exit(outcome);
     }
@@ -436,8 +440,19 @@ protected:
         long runs = 0;
         // TREVANE_SWEEP_AT starts the sweep at that N, for a closer look at one failure point.
         const long from = std::getenv("TREVANE_SWEEP_AT") ? std::atol(std::getenv("TREVANE_SWEEP_AT")) : 1;
-        for (long n = from;; n += step) {
-            const int outcome = InChild(n, run);
+        // The sanitizer keeps the stack of every allocation and release in a table that the
+        // children share with this process: a stack first met in a child costs it a page copy.
+        // The stacks near the run's top name the calls that led to it, which differ between the
+        // reference and a child's run; so the first pass, N = 0, runs the work once without a
+        // failure in this process, through the very calls a child's run makes, and the children
+        // find those stacks recorded.
+        for (long n = 0;; n = n == 0 ? from : n + step) {
+            const bool warmUp = n == 0;
+            const int outcome = InChild(n, run, warmUp);
+            if (warmUp) {
+                EXPECT_EQ(outcome, eWhole) << GetParam().name;
+                continue;
+            }
             if (outcome == eNotReached) break;
             ++runs;
             if (outcome != eFailedCleanly && outcome != eWhole) faults.emplace_back(outcome, n);
