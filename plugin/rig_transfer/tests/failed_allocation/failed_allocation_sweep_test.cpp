@@ -402,12 +402,12 @@ protected:
         // The stacks near the command's top name the calls that led to it, which differ between
         // the reference above and a child's run; so the first pass, N = 0, runs the command once
         // more without a failure in this process, through the very calls a child's run makes, and
-        // the children find those stacks recorded.
+        // the children find those stacks recorded. Its outcome is not judged: the reference was,
+        // and a file written at another time may differ in size (it carries the time).
         for (long n = 0;; n = n == 0 ? (only > 0 ? only : 1) : n + step) {
             const bool warmUp = n == 0;
             const int outcome = RunInChild(sweep, expected, n, warmUp);
             if (warmUp) {
-                EXPECT_EQ(outcome, eSucceeded) << sweep.name;
                 prepare();
                 continue;
             }

@@ -431,9 +431,10 @@ protected:
         fs::remove_all(mFolder, ignored);
     }
 
-    // Every N from 1 in even steps, each in a child; the unsound outcomes by N.
-    template <class Run>
-    void Sweep(long allocations, Run run) {
+    // Every N from 1 in even steps, each in a child; the unsound outcomes by N. `clear` puts back
+    // after the warm-up what the children must find as the reference left it.
+    template <class Run, class Clear>
+    void Sweep(long allocations, Run run, Clear clear) {
         ASSERT_GT(allocations, 0);
         const long step = std::max(1L, allocations / kMostRuns);
         std::vector<std::pair<int, long>> faults;
@@ -445,12 +446,13 @@ protected:
         // The stacks near the run's top name the calls that led to it, which differ between the
         // reference and a child's run; so the first pass, N = 0, runs the work once without a
         // failure in this process, through the very calls a child's run makes, and the children
-        // find those stacks recorded.
+        // find those stacks recorded. Its outcome is not judged: the reference was, and a text file
+        // written at another time may differ in size (it carries the time).
         for (long n = 0;; n = n == 0 ? from : n + step) {
             const bool warmUp = n == 0;
             const int outcome = InChild(n, run, warmUp);
             if (warmUp) {
-                EXPECT_EQ(outcome, eWhole) << GetParam().name;
+                clear();
                 continue;
             }
             if (outcome == eNotReached) break;
@@ -485,7 +487,7 @@ protected:
             whole = Describe(read);
         }
         gPersistent = persistent;
-        Sweep(allocations, [&] { return ReadRun(path, whole, way); });
+        Sweep(allocations, [&] { return ReadRun(path, whole, way); }, [] {});
         gPersistent = true;
     }
 
@@ -510,8 +512,13 @@ protected:
             wholeSize = ReadBytes(path).size();
             entriesAfter = FolderEntries(folder);
         }
-        for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
-        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); });
+        // The folder empty again, so that a file a failed write leaves behind is seen.
+        const auto clear = [&] {
+            for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
+        };
+        clear();
+        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); },
+              clear);
     }
 
     std::string mFolder;
