@@ -135,9 +135,16 @@ std::unique_ptr<SceneConverter> BothPasses(bool import, bool silent) {
     return std::make_unique<ExportConverter>(silent);
 }
 
+// In one read of the file's size: every child reads the old file back, and a character at a time
+// the sanitized build takes long over a large one.
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -328,17 +335,22 @@ void RestoreFolder(const Sweep& sweep, const Expected& expected) {
             fs::remove(fs::path(sweep.folder) / name);
 }
 
-int RunInChild(const Sweep& sweep, const Expected& expected, long failAt) {
+// A run in a child process; or, for the sweep's warm-up, in this one (then the host must be
+// prepared again after it).
+int RunInChild(const Sweep& sweep, const Expected& expected, long failAt, bool inThisProcess = false) {
     RestoreFolder(sweep, expected);
-    const pid_t child = ::fork();
+    const pid_t child = inThisProcess ? 0 : ::fork();
     if (child < 0) return -1;
     if (child == 0) {
         // Where a run ends the process, for the report.
-        std::set_terminate([] {
-            if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
-            std::abort();
-        });
-        ::_exit(RunFailing(sweep, expected, failAt));
+        if (!inThisProcess)
+            std::set_terminate([] {
+                if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+                std::abort();
+            });
+        const int outcome = RunFailing(sweep, expected, failAt);
+        if (inThisProcess) return outcome;
+        ::_exit(outcome);
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return -1;
@@ -385,8 +397,20 @@ protected:
         gShowFailure = only > 0;
         std::map<int, std::vector<long>> faults;
         long runs = 0, failed = 0;
-        for (long n = only > 0 ? only : 1;; n += step) {
-            const int outcome = RunInChild(sweep, expected, n);
+        // The sanitizer keeps the stack of every allocation and release in a table that the
+        // children share with this process: a stack first met in a child costs it a page copy.
+        // The stacks near the command's top name the calls that led to it, which differ between
+        // the reference above and a child's run; so the first pass, N = 0, runs the command once
+        // more without a failure in this process, through the very calls a child's run makes, and
+        // the children find those stacks recorded. Its outcome is not judged: the reference was,
+        // and a file written at another time may differ in size (it carries the time).
+        for (long n = 0;; n = n == 0 ? (only > 0 ? only : 1) : n + step) {
+            const bool warmUp = n == 0;
+            const int outcome = RunInChild(sweep, expected, n, warmUp);
+            if (warmUp) {
+                prepare();
+                continue;
+            }
             if (only > 0 && outcome == eNotReached) break;
             if (outcome == eNotReached) break;
             ++runs;

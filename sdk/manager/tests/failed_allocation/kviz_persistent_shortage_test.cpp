@@ -298,11 +298,11 @@ bool Import(KVizSdkManager& manager, KVizScene* scene, const std::string& path) 
 }
 
 // Runs the work in a child with the failures armed from failAt; what it answered, or minus the
-// signal that ended it.
+// signal that ended it. A sweep's warm-up runs it in this process instead, through the same calls.
 template <class Work>
-int InChild(long failAt, Work work) {
+int InChild(long failAt, Work work, bool inThisProcess = false) {
     std::fflush(nullptr);
-    const pid_t child = ::fork();
+    const pid_t child = inThisProcess ? 0 : ::fork();
     if (child < 0) return -1000;
     if (child == 0) {
         gFailAt = failAt;
@@ -316,6 +316,10 @@ int InChild(long failAt, Work work) {
             }
         } catch (...) {
             gCounting = false;
+        }
+        if (inThisProcess) {
+            gFailAt = 0;
+            return outcome;
         }
         ::_exit(outcome);
     }
@@ -427,17 +431,30 @@ protected:
         fs::remove_all(mFolder, ignored);
     }
 
-    // Every N from 1 in even steps, each in a child; the unsound outcomes by N.
-    template <class Run>
-    void Sweep(long allocations, Run run) {
+    // Every N from 1 in even steps, each in a child; the unsound outcomes by N. `clear` puts back
+    // after the warm-up what the children must find as the reference left it.
+    template <class Run, class Clear>
+    void Sweep(long allocations, Run run, Clear clear) {
         ASSERT_GT(allocations, 0);
         const long step = std::max(1L, allocations / kMostRuns);
         std::vector<std::pair<int, long>> faults;
         long runs = 0;
         // TREVANE_SWEEP_AT starts the sweep at that N, for a closer look at one failure point.
         const long from = std::getenv("TREVANE_SWEEP_AT") ? std::atol(std::getenv("TREVANE_SWEEP_AT")) : 1;
-        for (long n = from;; n += step) {
-            const int outcome = InChild(n, run);
+        // The sanitizer keeps the stack of every allocation and release in a table that the
+        // children share with this process: a stack first met in a child costs it a page copy.
+        // The stacks near the run's top name the calls that led to it, which differ between the
+        // reference and a child's run; so the first pass, N = 0, runs the work once without a
+        // failure in this process, through the very calls a child's run makes, and the children
+        // find those stacks recorded. Its outcome is not judged: the reference was, and a text file
+        // written at another time may differ in size (it carries the time).
+        for (long n = 0;; n = n == 0 ? from : n + step) {
+            const bool warmUp = n == 0;
+            const int outcome = InChild(n, run, warmUp);
+            if (warmUp) {
+                clear();
+                continue;
+            }
             if (outcome == eNotReached) break;
             ++runs;
             if (outcome != eFailedCleanly && outcome != eWhole) faults.emplace_back(outcome, n);
@@ -470,7 +487,7 @@ protected:
             whole = Describe(read);
         }
         gPersistent = persistent;
-        Sweep(allocations, [&] { return ReadRun(path, whole, way); });
+        Sweep(allocations, [&] { return ReadRun(path, whole, way); }, [] {});
         gPersistent = true;
     }
 
@@ -495,8 +512,13 @@ protected:
             wholeSize = ReadBytes(path).size();
             entriesAfter = FolderEntries(folder);
         }
-        for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
-        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); });
+        // The folder empty again, so that a file a failed write leaves behind is seen.
+        const auto clear = [&] {
+            for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
+        };
+        clear();
+        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); },
+              clear);
     }
 
     std::string mFolder;
