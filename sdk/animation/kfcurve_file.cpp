@@ -999,7 +999,16 @@ bool KFCurve::Retrieve(KViz* viz, bool onlyDefault, bool readColor) {
                 const int fit = viz->FieldReadGetRemainingValueCount() / kFewestValuesPerKey;
                 if (count > fit) count = fit;
                 if (count > kMaxRetrievedKeys) count = kMaxRetrievedKeys;
-                if (count > 0 && ReserveKeys(count)) {
+                if (count > 0) InvalidateCache();
+                if (count > 0 && mKeys.ReserveUnmade(count)) {
+                    // The reader writes every record below count, each before it is read, so
+                    // they are not blanked first; should it stop short (its note of damaged keys
+                    // failing to grow), the records past the keys it counted are made here.
+                    struct MakeUnread {
+                        KFCurve& curve;
+                        int count;
+                        ~MakeUnread() { curve.mKeys.Make(curve.mKeyCount, count); }
+                    } makeUnread{*this, count};
                     KFCurveFileReader reader(viz, *this, version);
                     reader.ReadKeys(count);
                     bad = reader.GetBadKeys();

@@ -30,8 +30,13 @@ static_assert(KFCurveKeyBlocks::kMaxKeyCount % KFCurveKeyBlocks::kCapacityStep =
                   kMaxBlockTableSize % kStepPointers == 0,
               "the largest table is a whole number of growth steps");
 
-void MakeRecords(KFCurveKeyRecord* records) {
-    for (int i = 0; i < KFCurveKeyBlocks::kKeysPerBlock; ++i) new (records + i) KFCurveKeyRecord();
+// Makes the records of the store's block number block, all but those among the store's first
+// unmade records, which its caller writes itself.
+void MakeRecords(KFCurveKeyRecord* records, int block = 0, int unmade = 0) {
+    constexpr int kPerBlock = KFCurveKeyBlocks::kKeysPerBlock;
+    for (int i = std::max(0, unmade - block * kPerBlock); i < kPerBlock; ++i) {
+        new (records + i) KFCurveKeyRecord();
+    }
 }
 
 }  // namespace
@@ -78,7 +83,7 @@ bool KFCurveKeyBlocks::GrowTable(int count) {
     return true;
 }
 
-bool KFCurveKeyBlocks::MakeAtOnce(int count) {
+bool KFCurveKeyBlocks::MakeAtOnce(int count, int unmade) {
     const int blocks = (count - 1) / kKeysPerBlock + 1;
     // A table of just these blocks: most such curves never grow, and one that does moves to a
     // table of its own (GrowTable), as a full one would.
@@ -93,40 +98,44 @@ bool KFCurveKeyBlocks::MakeAtOnce(int count) {
     for (int block = 0; block < blocks; ++block) {
         auto* records =
             reinterpret_cast<KFCurveKeyRecord*>(storage + tableBytes + block * kBlockBytes);
-        MakeRecords(records);
+        MakeRecords(records, block, unmade);
         mTable[block] = records;
     }
     return true;
 }
 
-bool KFCurveKeyBlocks::MakePooled(int count) {
+bool KFCurveKeyBlocks::MakePooled(int count, int unmade) {
     const int blocks = (count - 1) / kKeysPerBlock + 1;
-    // Zero-filled, as a grown table is: AddBlocks fills the entries.
-    auto* raw = static_cast<char*>(KMemoryCalloc(1, TableBytes(blocks)));
+    // Not zero-filled: the table holds just these blocks, and AddBlocks fills every entry or
+    // the table goes.
+    auto* raw = static_cast<char*>(KMemoryMalloc(TableBytes(blocks)));
     if (raw == nullptr) return false;
     auto* head = new (raw) TableHead{blocks, -1, nullptr, 0, true};
     mTable = reinterpret_cast<KFCurveKeyRecord**>(head + 1);
-    if (AddBlocks(blocks - 1)) return true;
+    if (AddBlocks(blocks - 1, unmade)) return true;
     KMemoryFree(raw);
     mTable = nullptr;
     return false;
 }
 
-bool KFCurveKeyBlocks::AddBlocks(int lastNeeded) {
+bool KFCurveKeyBlocks::AddBlocks(int lastNeeded, int unmade) {
     TableHead& head = Head();
     if (head.mPooled) {
         // Taken in one go: all or none.
         if (!KFCurveBlockPool::Take(lastNeeded - head.mLastBlock,
                                     reinterpret_cast<void**>(mTable + head.mLastBlock + 1)))
             return false;
-        while (head.mLastBlock < lastNeeded) MakeRecords(mTable[++head.mLastBlock]);
+        while (head.mLastBlock < lastNeeded) {
+            ++head.mLastBlock;
+            MakeRecords(mTable[head.mLastBlock], head.mLastBlock, unmade);
+        }
         return true;
     }
     while (head.mLastBlock < lastNeeded) {
         void* raw = KMemoryCalloc(1, kBlockBytes);
         if (raw == nullptr) return false;
         auto* records = static_cast<KFCurveKeyRecord*>(raw);
-        MakeRecords(records);
+        MakeRecords(records, head.mLastBlock + 1, unmade);
         mTable[++head.mLastBlock] = records;
     }
     return true;
@@ -135,9 +144,20 @@ bool KFCurveKeyBlocks::AddBlocks(int lastNeeded) {
 bool KFCurveKeyBlocks::Reserve(int count) {
     if (count <= 0) return true;
     if (count > kMaxKeyCount) return false;
-    if (mTable == nullptr) return KFCurveBlockPool::Serves() ? MakePooled(count) : MakeAtOnce(count);
+    if (mTable == nullptr) {
+        return KFCurveBlockPool::Serves() ? MakePooled(count, 0) : MakeAtOnce(count, 0);
+    }
     if (Capacity() < count && !GrowTable(count)) return false;
     return AddBlocks((count - 1) / kKeysPerBlock);
+}
+
+bool KFCurveKeyBlocks::ReserveUnmade(int count) {
+    if (mTable != nullptr || count <= 0 || count > kMaxKeyCount) return Reserve(count);
+    return KFCurveBlockPool::Serves() ? MakePooled(count, count) : MakeAtOnce(count, count);
+}
+
+void KFCurveKeyBlocks::Make(int first, int last) {
+    for (int i = first; i < last; ++i) new (&At(i)) KFCurveKeyRecord();
 }
 
 void KFCurveKeyBlocks::Release() {

@@ -54,6 +54,14 @@ public:
     // Room for count records (default-made where new); false, leaving the store as it was in
     // what it holds, when count exceeds kMaxKeyCount or memory runs short.
     bool Reserve(int count);
+    // Reserve for an empty store whose caller writes every record below count before anything
+    // reads it (a curve filling the keys it reads from a file): those records are left unmade,
+    // so that they are not written twice. The records from count on are made here. A caller
+    // that stops short makes the records it did not write with Make before it lets the store
+    // go. A store that is not empty is reserved as by Reserve.
+    bool ReserveUnmade(int count);
+    // Default-makes the records from first up to last (excluded), all below Reserved().
+    void Make(int first, int last);
     // Gives every allocation back; the store is empty after.
     void Release();
 
@@ -72,12 +80,13 @@ private:
     const TableHead& Head() const { return reinterpret_cast<const TableHead*>(mTable)[-1]; }
     // The bytes of a head and a table of size pointers after it.
     static std::size_t TableBytes(int size);
-    // The first storage of an empty store: head, table and blocks in one allocation.
-    bool MakeAtOnce(int count);
+    // The first storage of an empty store: head, table and blocks in one allocation. The
+    // records below unmade are left for the caller to write (ReserveUnmade), as in the two below.
+    bool MakeAtOnce(int count, int unmade);
     // The first storage of an empty store whose blocks come from the pool.
-    bool MakePooled(int count);
+    bool MakePooled(int count, int unmade);
     // Blocks from mLastBlock + 1 to lastNeeded, made and entered in the table.
-    bool AddBlocks(int lastNeeded);
+    bool AddBlocks(int lastNeeded, int unmade = 0);
     bool GrowTable(int count);
     // False for the pieces that lie in the storage made at once, which go only with it.
     bool IsApartFromStorage(const void* piece) const;

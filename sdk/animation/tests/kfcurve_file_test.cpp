@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
@@ -212,6 +213,40 @@ TEST_P(KFCurveFileForms, DefaultOnlyAndEmptyCurves) {
     EXPECT_EQ(readFull->GetDefaultValue(), -2.5f);
     EXPECT_EQ(readEmpty->GetKeyCount(), 0);
     EXPECT_EQ(readEmpty->GetDefaultValue(), 4.0f);
+}
+
+TEST_P(KFCurveFileForms, RecordsPastTheReadKeysAreCleared) {
+    // A key set past the count leaves cleared keys between it and the last one. After a read,
+    // those are the records the storage holds past the keys read, and the storage may be that
+    // of a curve just released, its records still as it wrote them: they must be cleared all the
+    // same, in a partly used block as in the blocks made whole.
+    const KFCurveKeyRecord cleared;
+    for (const int count : {1, 30, 100}) {
+        FileCurvePtr written(KFCurve::Create());
+        for (int k = 0; k < count; ++k) {
+            written->KeySet(k, Sec(k + 1), 3.0f + static_cast<float>(k));
+        }
+        {
+            FileCurvePtr released(KFCurve::Create());
+            for (int k = 0; k < count + 50; ++k) {
+                released->KeySet(k, Sec(k + 1), 9.0f, KFCURVE_INTERPOLATION_LINEAR);
+            }
+        }
+        FileCurvePtr read;
+        viz_test::RoundTrip(
+            GetParam(), [&](KViz& viz) { StoreInBlock(viz, *written, false, false, false); },
+            [&](KViz& viz) { read = ReadBlock(viz); });
+        ASSERT_TRUE(read) << count;
+        ASSERT_EQ(read->GetKeyCount(), count);
+        ExpectSameCurve(*written, *read);
+        constexpr int kGap = 5;
+        ASSERT_TRUE(read->KeySet(count + kGap, Sec(count + 100), 1.0f)) << count;
+        for (int k = count; k < count + kGap; ++k) {
+            const KFCurveKeyRecord* record = read->GetKeyRecord(k);
+            ASSERT_TRUE(record) << count;
+            EXPECT_EQ(std::memcmp(record, &cleared, sizeof cleared), 0) << count << ": key " << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFCurveFileForms,

@@ -1,10 +1,13 @@
 // The key store on its own: records stay where they are as it grows, every piece it allocates
-// goes back (made at once, grown apart, or both), and a failed allocation leaves it as it was.
+// goes back (made at once, grown apart, or both), a failed allocation leaves it as it was, and a
+// store whose caller writes its first records itself still has blank records past them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "animation/kfcurve_block_pool_internal.h"
 #include "animation/kfcurve_key_blocks.h"
 #include "core/support/kmemory.h"
 
@@ -129,6 +132,65 @@ TEST_F(KFCurveKeyBlocksTest, AFailedAllocationLeavesTheStoreAsItWas) {
     KeyBlocksHeap::FailFrom() = -1;
     EXPECT_FALSE(empty.Reserve(KFCurveKeyBlocks::kMaxKeyCount + 1));
     EXPECT_TRUE(empty.Empty());
+}
+
+TEST_F(KFCurveKeyBlocksTest, ReservedUnmadeTheRecordsPastTheCallersAreBlank) {
+    // The blocks a store gets may hold the records of a store released before (the pool hands
+    // its blocks back as they were given, the heap its freed bytes): a store reserved for a
+    // caller that writes its first records itself must still blank every record past them, made
+    // at once or from the pool, and one that already holds records keeps them.
+    struct Case {
+        const char* name;
+        int count;
+        bool pooled;
+    };
+    const Case cases[] = {
+        {"a key, made at once", 1, false},
+        {"part of a second block, made at once", 30, false},
+        {"whole blocks, made at once", 100, false},
+        {"a key, pooled", 1, true},
+        {"part of a fifth block, pooled", 101, true},
+        {"whole blocks, pooled", 50, true},
+    };
+    const KFCurveKeyRecord blank;
+    auto isBlank = [&blank](const KFCurveKeyRecord& record) {
+        return std::memcmp(&record, &blank, sizeof record) == 0;
+    };
+    KFCurveKeyRecord written;
+    written.Set(KTime(7), 7.0f);
+    const KMemoryHooks counted = KMemoryGetHooks();
+    for (const Case& c : cases) {
+        KMemorySetHooks(c.pooled ? KMemoryGetDefaultHooks() : counted);
+        ASSERT_EQ(KFCurveBlockPool::Serves(), c.pooled) << c.name;
+        {
+            KFCurveKeyBlocks used;
+            ASSERT_TRUE(used.Reserve(c.count)) << c.name;
+            for (int i = 0; i < used.Reserved(); ++i) used.At(i) = written;
+        }
+        {
+            KFCurveKeyBlocks keys;
+            ASSERT_TRUE(keys.ReserveUnmade(c.count)) << c.name;
+            ASSERT_GE(keys.Reserved(), c.count) << c.name;
+            for (int i = 0; i < c.count; ++i) keys.At(i) = written;
+            for (int i = c.count; i < keys.Reserved(); ++i) {
+                ASSERT_TRUE(isBlank(keys.At(i))) << c.name << ": record " << i;
+            }
+            // A caller that stopped short makes what it did not write.
+            keys.Make(c.count / 2, c.count);
+            for (int i = 0; i < keys.Reserved(); ++i) {
+                ASSERT_EQ(isBlank(keys.At(i)), i >= c.count / 2) << c.name << ": record " << i;
+            }
+            // Not empty any more: reserved as Reserve does, the records there kept.
+            const int more = c.count + 2 * KFCurveKeyBlocks::kKeysPerBlock;
+            ASSERT_TRUE(keys.ReserveUnmade(more)) << c.name;
+            ASSERT_GE(keys.Reserved(), more) << c.name;
+            for (int i = 0; i < keys.Reserved(); ++i) {
+                ASSERT_EQ(isBlank(keys.At(i)), i >= c.count / 2) << c.name << ": record " << i;
+            }
+        }
+    }
+    KMemorySetHooks(counted);
+    EXPECT_EQ(KeyBlocksHeap::Live(), 0) << "a piece was not given back";
 }
 
 }  // namespace
