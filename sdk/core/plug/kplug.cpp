@@ -916,6 +916,10 @@ bool KPlug::DisconnectPlugs(KPlug* src, KPlug* dst) {
     while (dst && dst->IsSubPlugWithOwner()) dst = dst->mOwner;
     if (!src || !dst) return false;
     if (!dst->AcceptsSrc(src) || !src->AcceptsDst(dst)) return false;
+    if (src->HasPlugFlag(kPlugDying) && dst->HasPlugFlag(kPlugDying) && !src->HasOneWayTargets() &&
+        dst->HasOnlySilentViews() && src->HasOnlySilentViews()) {
+        return RemovePairUntold(src, dst);
+    }
     // Entries are removed as the pairs they were made as: the last source entry decides, and a
     // one-way one has no partner among the source's destinations (a two-way entry made before
     // it still has one there, which stays).
@@ -1018,6 +1022,37 @@ bool KPlug::RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry, KPl
         src->DropFromSubPlugs(dst, false, KPlugEntryKind::kAny);
     }
     if (removedSrc >= 0 && passOn) dst->OnSourceLeavingUntold(src, true);
+    dst->AfterDisconnect();
+    src->AfterDisconnect();
+    return true;
+}
+
+// RemoveUntold for a source that makes no one-way connections: each of its entries in the
+// destination's sources is then half of a two-way pair, the other half in its own destinations,
+// so the shorter of the two lists tells whether the pair is connected, and the last entry on each
+// end goes straight from its place. (A teardown of the manager takes every object off its list
+// this way: the long list looked up as an index first, to remove the entry by index, cost as much
+// as the removal itself.)
+bool KPlug::RemovePairUntold(KPlug* src, KPlug* dst) {
+    const KPlugConnectionList& sources = dst->Sources();
+    const KPlugConnectionList& destinations = src->Destinations();
+    const bool listed = sources.GetCount() <= destinations.GetCount() ? sources.Contains(src)
+                                                                      : destinations.Contains(dst);
+    if (!listed) return false;
+    dst->BeforeDisconnect();
+    src->BeforeDisconnect();
+    const bool passOn = dst->HasLivingDestination();
+    if (passOn) dst->OnSourceLeavingUntold(src, false);
+    // As RemoveUntold: when the hooks took the source's entry away, the pair is left alone.
+    const bool removedSrc = dst->List(true).RemoveLast(src);
+    const bool removedDst = removedSrc && src->List(false).RemoveLast(dst);
+    if (removedSrc && dst->GetSubPlugCount() > 0) {
+        dst->DropFromSubPlugs(src, true, KPlugEntryKind::kAny);
+    }
+    if (removedDst && src->GetSubPlugCount() > 0) {
+        src->DropFromSubPlugs(dst, false, KPlugEntryKind::kAny);
+    }
+    if (removedSrc && passOn) dst->OnSourceLeavingUntold(src, true);
     dst->AfterDisconnect();
     src->AfterDisconnect();
     return true;

@@ -320,6 +320,7 @@ private:
                                  int flags);
     static inline void InsertEnds(KPlug* src, KPlug* dst, int& dstPosition, int& srcPosition,
                                   int flags);
+    static bool RemovePairUntold(KPlug* src, KPlug* dst);
     static bool RemoveUntold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                              KPlugEntryKind kind);
     static bool RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
@@ -367,6 +368,8 @@ private:
     void RemoveOneWayTarget(KPlug* dst);
     // Whether a one-way connection of this plug into dst remains.
     bool HasOneWayTarget(const KPlug* dst) const;
+    // Whether it keeps a table of one-way targets: without, each of its entries is half a pair.
+    bool HasOneWayTargets() const { return Few() && Few()->oneWayTargets; }
     void ForgetSource(KPlug* plug);
     void ForgetDestination(KPlug* plug);
     void DetachRemainingConnections();

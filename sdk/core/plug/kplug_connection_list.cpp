@@ -63,6 +63,11 @@ inline bool KPlugConnectionList::PlaceOfLast(const KPlug* plug, std::size_t& pla
     return false;
 }
 
+bool KPlugConnectionList::Contains(const KPlug* plug) const {
+    std::size_t place = 0;
+    return PlaceOfLast(plug, place);
+}
+
 bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
     std::size_t place = 0;
     if (!PlaceOfLast(plug, place)) return false;

@@ -53,7 +53,8 @@ public:
     // The same, giving the entry's flags too (when found and flags is not null): a long list
     // with dead entries would otherwise find the entry's place a second time.
     int FindLast(const KPlug* plug, std::uint8_t* flags) const;
-    bool Contains(const KPlug* plug) const { return FindLast(plug) >= 0; }
+    // Finds the entry's place only: a long list with dead entries would turn it into an index.
+    bool Contains(const KPlug* plug) const;
 
     // Inserts before the entry at index (an index outside 0..count appends); answers the index.
     int Insert(int index, KPlug* plug, std::uint8_t flags);

@@ -575,6 +575,65 @@ TEST(KVizSdkManager, TheNodesPassReachesNodesBehindEntriesTakenAlong) {
     EXPECT_EQ(gDestroyed, (std::vector<std::string>{"node n1", "node n2", "object b"}));
 }
 
+// Logs, when destroyed, its name, how many objects its manager still lists, and "!" when the
+// manager still lists this very object.
+template <class Base>
+class CountingObject : public Base {
+public:
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name) {
+        auto* object = new CountingObject(manager, name);
+        object->CreateInternalObject();
+        return object;
+    }
+    ~CountingObject() override {
+        KVizSdkManagerBase* manager = this->GetSdkManager();
+        const bool listed = manager->FindObjectByName(KVizObject::ClassId, this->GetName()) == this;
+        gDestroyed.push_back(std::string(this->GetName()) + "@" +
+                             std::to_string(manager->GetObjectCount()) + (listed ? "!" : ""));
+    }
+
+private:
+    using Base::Base;
+};
+
+// The manager's destructor, where nobody hears of its list any more, destroys every object once,
+// in the order DestroyAllObjects does, the nodes a scene takes along included; an object being
+// destroyed is no longer listed, and the manager lists exactly the objects not yet destroyed.
+TEST(KVizSdkManager, TheManagersTeardownDestroysEachObjectOnceOffItsList) {
+    const auto populate = [](KVizSdkManager& manager) {
+        const KClassId scene = manager.RegisterClass("TestCountingScene", KVizScene::ClassId,
+                                                     &CountingObject<KVizScene>::Allocate);
+        const KClassId node = manager.RegisterClass("TestCountingNode", KVizNode::ClassId,
+                                                    &CountingObject<KVizNode>::Allocate);
+        const KClassId object = manager.RegisterClass("TestCountingObject", KVizObject::ClassId,
+                                                      &CountingObject<KVizObject>::Allocate);
+        manager.CreateObject(object, "a");
+        auto* parent = static_cast<KVizNode*>(manager.CreateObject(node, "parent"));
+        auto* child = static_cast<KVizNode*>(manager.CreateObject(node, "child"));
+        auto* owner = static_cast<KVizScene*>(manager.CreateObject(scene, "s"));
+        for (const char* name : {"n1", "n2", "n3"}) {
+            auto* member = static_cast<KVizNode*>(manager.CreateObject(node, name));
+            if (!owner->GetRootNode()->AddChild(member)) return false;
+        }
+        manager.CreateObject(object, "b");
+        return parent->AddChild(child);
+    };
+    auto reference = std::make_unique<KVizSdkManager>();
+    ASSERT_TRUE(populate(*reference));
+    gDestroyed.clear();
+    reference->DestroyAllObjects();
+    const std::vector<std::string> expected = gDestroyed;
+    reference.reset();
+    ASSERT_EQ(expected.size(), 8u);
+
+    auto manager = std::make_unique<KVizSdkManager>();
+    ASSERT_TRUE(populate(*manager));
+    gDestroyed.clear();
+    manager.reset();
+    EXPECT_EQ(gDestroyed, expected);
+    for (const std::string& seen : gDestroyed) EXPECT_EQ(seen.find('!'), std::string::npos) << seen;
+}
+
 // ---- the user notification
 // -----------------------------------------------------------------------
 

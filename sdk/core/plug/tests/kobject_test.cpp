@@ -2,6 +2,7 @@
 // replacement bracket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -601,6 +602,86 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             for (RecordingObject* leaf : leaves) hooks += leaf->mDisconnectHooks;
             seen[marked] = watcherLog.Joined() + " | " + heardLog.Joined() + " | " +
                            viewLog.Joined() + " | " + std::to_string(hooks);
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.name;
+    }
+}
+
+// Pairs taken apart one at a time (as the manager's list loses each object a teardown destroys)
+// between plugs marked dying leave the same lists as unmarked ones: the source's last entry and
+// its partner go, in any order along a hub long enough for its per-plug map, duplicates one at a
+// time; views follow; a living destination of the hub hears each source leave; each pair calls
+// its disconnection hooks; a pair not connected answers false and calls none.
+struct DyingPairCase {
+    const char* name;
+    int flags;     // of every hub connection
+    int copies;    // connections per leaf
+    int stride;    // leaves are taken apart in the order i * stride mod the count
+    bool watched;  // a living destination of the hub hears its sources leave
+    bool viewed;   // the hub keeps a view of its sources
+};
+
+TEST_F(KObjectTest, PairsOfDyingPlugsComeApartAsUnmarkedOnes) {
+    constexpr int kLeaves = 30;  // past the length at which a list keeps its per-plug map
+    const DyingPairCase cases[] = {
+        {"front first", 0, 1, 1, false, false},
+        {"back first", 0, 1, kLeaves - 1, false, false},
+        {"out of order", 0, 1, 7, false, false},
+        {"twice each, out of order", 0, 2, 7, false, false},
+        {"one-way, out of order", kPlugConnectionOneWay, 1, 7, false, false},
+        {"watched, out of order", 0, 1, 7, true, false},
+        {"viewed, out of order", 0, 1, 7, false, true},
+        {"viewed twice each, back first", 0, 2, kLeaves - 1, false, true},
+    };
+    for (const DyingPairCase& c : cases) {
+        std::string seen[2];
+        for (int marked = 0; marked < 2; ++marked) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
+            EventLog& watcherLog = NewLog();
+            RecordingObject* hub = MakeObject("hub");
+            RecordingObject* watcher = MakeObject("watcher", &watcherLog);
+            if (c.watched) {
+                ASSERT_TRUE(KPlug::Connect(hub, watcher));
+            }
+            std::vector<RecordingObject*> leaves;
+            for (int i = 0; i < kLeaves; ++i) {
+                leaves.push_back(MakeObject("leaf"));
+                for (int k = 0; k < c.copies; ++k) {
+                    ASSERT_TRUE(KPlug::Connect(leaves.back(), hub, c.flags));
+                }
+            }
+            KPlug* view = c.viewed ? hub->GetSubPlug(&KPlug::sObjectTypeInfo.mFilter) : nullptr;
+            if (marked) {
+                hub->MarkDying();
+                for (RecordingObject* leaf : leaves) leaf->MarkDying();
+            }
+            const auto sources = [&](const KPlug* list) {
+                std::string out;
+                for (int i = 0; i < list->GetSrcCount(); ++i) {
+                    const auto at = std::find(leaves.begin(), leaves.end(), list->GetSrc(i));
+                    out += std::to_string(at - leaves.begin()) + ",";
+                }
+                return out;
+            };
+            std::string trace;
+            for (int k = 0; k < c.copies; ++k) {
+                for (int i = 0; i < kLeaves; ++i) {
+                    RecordingObject* leaf =
+                        leaves[static_cast<std::size_t>(i * c.stride % kLeaves)];
+                    trace += std::to_string(hub->DisconnectSrc(leaf)) + ":" +
+                             std::to_string(leaf->GetDstCount()) + " " + sources(hub) + "\n";
+                    if (view) {
+                        EXPECT_EQ(sources(view), sources(hub));
+                    }
+                }
+            }
+            EXPECT_EQ(hub->GetSrcCount(), 0);
+            const int hooksBefore = hub->mDisconnectHooks;
+            EXPECT_FALSE(hub->DisconnectSrc(leaves[0]));
+            EXPECT_EQ(hub->mDisconnectHooks, hooksBefore);
+            int hooks = hub->mDisconnectHooks;
+            for (RecordingObject* leaf : leaves) hooks += leaf->mDisconnectHooks;
+            seen[marked] = trace + watcherLog.Joined() + " | " + std::to_string(hooks);
         }
         EXPECT_EQ(seen[1], seen[0]) << c.name;
     }
