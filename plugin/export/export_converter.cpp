@@ -8,9 +8,11 @@
 #include <new>
 #include <string>
 
+#include "animation/kpiece_storage.h"
 #include "animation/kviz_kfcurve_filters.h"
 #include "animation/kviz_take_node.h"
 #include "core/object/kviz_user_notification.h"
+#include "core/support/kitem_array_storage.h"
 #include "core/support/ktime.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_scene_renamer.h"
@@ -88,6 +90,10 @@ int ExportConverter::Convert(const KString& fileName, int) {
     Halvex::Project project = Halvex::Application().GetActiveProject();
     const Halvex::Scene hostScene = project.GetActiveScene();
     const Halvex::Model sceneRoot = hostScene.GetRoot();
+    // The scene's arrays (a mesh's points and normals, ...) are made by the thousand and go with
+    // the run's manager: they take the pass's chunks, as its nodes do, rather than fresh heap.
+    KPieceStorage::ServeItemArrays();
+    const KItemArrayStorage::Taking arraysFromChunks;
     CreateScene();
     CreateNodes(sceneRoot, hostScene);
     BuildHierarchy(sceneRoot);

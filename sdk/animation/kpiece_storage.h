@@ -18,6 +18,11 @@ public:
     static void* Take(std::size_t bytes) noexcept;
     // Storage Take answered; null is ignored.
     static void Give(void* block) noexcept;
+    // Makes these chunks the source of item arrays' buffers (see KItemArrayStorage) of a little
+    // over half a KB up to one KB (a small mesh's points and normals): for the arrays a pass
+    // makes by the thousand, grown inside its Taking scope. Once per process is enough; later
+    // calls change nothing.
+    static void ServeItemArrays() noexcept;
     // At the end of a pass, once its objects are gone: the chunks none of whose pieces is out go
     // back to the system, so the pass leaves none of them mapped.
     static void ReleaseIdle() noexcept;

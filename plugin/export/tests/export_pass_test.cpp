@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "export_test_support.h"
+#include "animation/kfcurve_block_pool_internal.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "platform/halvex/halvex_dialog.h"
 #include "plugin/converters/plugin_node.h"
@@ -48,6 +49,18 @@ std::string FileStart(const std::string& path, std::size_t count) {
     in.read(text.data(), static_cast<std::streamsize>(count));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
+}
+
+// A strip of quads with n points: (i / 2, i % 2, 0).
+std::string StripMesh(const std::string& name, int n) {
+    std::string text = "mesh " + name + " " + std::to_string(n);
+    for (int i = 0; i < n; ++i) text += " " + std::to_string(i / 2) + " " + std::to_string(i % 2) + " 0";
+    const int quads = n / 2 - 1;
+    text += " " + std::to_string(5 * quads);
+    for (int q = 0; q < quads; ++q)
+        text += " 4 " + std::to_string(2 * q) + " " + std::to_string(2 * q + 2) + " " + std::to_string(2 * q + 3) + " " +
+                std::to_string(2 * q + 1);
+    return text + "\n";
 }
 
 }  // namespace export_pass_test
@@ -329,6 +342,44 @@ TEST_F(ExportTest, LeavesTheHostSceneAsItWas) {
     ASSERT_EQ(Export("unchanged.viz"), kConversionSuccess);
     ASSERT_EQ(Export("unchanged.dae"), kConversionSuccess);
     EXPECT_EQ(HostSceneText(), before);
+}
+
+// A mesh's points and normals (32 bytes each) of 17 to 32 points come from the pass's chunks, fewer
+// or more from the heap: each mesh reaches the file whole and in order.
+TEST_F(ExportTest, MeshPointsOnEitherSideOfTheChunkSizesReadBackWhole) {
+    const int sizes[] = {16, 18, 32, 34};
+    std::string text;
+    for (int n : sizes) text += StripMesh("strip" + std::to_string(n), n);
+    ASSERT_TRUE(BuildScene(text));
+    ASSERT_EQ(Export("strips.viz"), kConversionSuccess) << LogText();
+    for (int n : sizes) {
+        auto* mesh = dynamic_cast<KVizMesh*>(ExportedNode(("strip" + std::to_string(n)).c_str())->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        const bool chunked = n > 16 && n <= 32;
+        EXPECT_EQ(KFCurveBlockPool::Holds(mesh->GetControlPoints()), chunked) << n;
+        EXPECT_EQ(KFCurveBlockPool::Holds(mesh->GetNormals()), chunked) << n;
+    }
+    converter_.reset();
+
+    const ReadBack back(path_);
+    ASSERT_TRUE(back.Read()) << back.Error();
+    for (int n : sizes) {
+        SCOPED_TRACE(n);
+        KVizNode* node = back.Node(("strip" + std::to_string(n)).c_str());
+        auto* mesh = node ? dynamic_cast<KVizMesh*>(node->GetNodeAttribute()) : nullptr;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetControlPointsCount(), n);
+        for (int i = 0; i < n; ++i) {
+            const KVizVec4& point = mesh->GetControlPoints()[i];
+            ASSERT_EQ(KVizVec4(point[0], point[1], point[2], 0.0), KVizVec4(i / 2, i % 2, 0.0, 0.0)) << "point " << i;
+        }
+        // The strip is flat: every point's normal is the plane's.
+        ASSERT_EQ(mesh->GetNormalsCount(), n);
+        for (int i = 0; i < n; ++i) {
+            const KVizVec4& normal = mesh->GetNormals()[i];
+            ASSERT_EQ(KVizVec4(normal[0], normal[1], std::fabs(normal[2]), 0.0), KVizVec4(0.0, 0.0, 1.0, 0.0)) << "normal " << i;
+        }
+    }
 }
 
 // The name-space pass, node by node down the tree.

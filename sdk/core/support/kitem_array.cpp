@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/math/kviz_vector.h"
-#include "core/support/kmemory.h"
+#include "core/support/kitem_array_storage.h"
 
 namespace {
 
@@ -68,15 +68,20 @@ bool KItemArray::Reserve(std::size_t items) {
     std::size_t grownBytes = 0;
     if (grown <= static_cast<std::size_t>(INT_MAX) && BytesFor(grown, grownBytes)) {
         // A zero-byte reallocation may free the block and answer null: always ask for one byte.
-        if (void* buffer = KMemoryRealloc(mBuffer, grownBytes ? grownBytes : 1)) {
+        if (void* buffer = Regrow(grownBytes ? grownBytes : 1)) {
             Adopt(buffer, grown);
             return true;
         }
     }
-    void* buffer = KMemoryRealloc(mBuffer, bytes ? bytes : 1);
+    void* buffer = Regrow(bytes ? bytes : 1);
     if (!buffer) return false;
     Adopt(buffer, items);
     return true;
+}
+
+void* KItemArray::Regrow(std::size_t bytes) {
+    return KItemArrayStorage::Reallocate(mBuffer, mCapacity * static_cast<std::size_t>(mItemSize),
+                                         bytes);
 }
 
 void KItemArray::Adopt(void* buffer, std::size_t items) {
@@ -98,7 +103,7 @@ void KItemArray::ShrinkTo(std::size_t items) {
     std::size_t bytes = 0;
     if (items >= mCapacity || !BytesFor(items, bytes)) return;
     // A failed shrink keeps the larger buffer, which still serves.
-    if (void* buffer = KMemoryRealloc(mBuffer, bytes ? bytes : 1)) {
+    if (void* buffer = Regrow(bytes ? bytes : 1)) {
         mBuffer = buffer;
         mCapacity = items;
     }
@@ -142,7 +147,7 @@ void KItemArray::RemoveAt(int index) {
 }
 
 void KItemArray::Clear() {
-    KMemoryFree(mBuffer);
+    KItemArrayStorage::Free(mBuffer);
     mBuffer = nullptr;
     mCapacity = 0;
     mBlocks = 0;

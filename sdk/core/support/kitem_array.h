@@ -145,6 +145,8 @@ private:
     // exact: the buffer grows to the new count only, not to the blocks' end.
     bool GrowBlocksBy(int n, std::size_t& end, bool exact);
     bool AddZeroed(int n, bool exact);
+    // The buffer reallocated to bytes (see KItemArrayStorage), or null with the buffer unchanged.
+    void* Regrow(std::size_t bytes);
     // Sets the physical buffer to exactly the given items (used when blocks are given up).
     void ShrinkTo(std::size_t items);
     // Takes the reallocated buffer of the given items, zeroing the bytes it gained.

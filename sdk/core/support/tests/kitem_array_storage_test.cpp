@@ -1,0 +1,205 @@
+// Where item arrays' buffers come from: the hooks, unless an installed source serves the size and
+// the thread is inside a Taking scope. A buffer keeps its items wherever it moves, and goes back
+// to where it came from, inside a scope or not.
+#include "core/support/kitem_array_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/support/kitem_array.h"
+#include "memory_hook_guard.h"
+
+namespace {
+
+// A source of a few 1 KB slots in static storage, serving requests of 200 to 1024 bytes while it
+// is not told to refuse; it counts what is out. Installed once for the whole test program, as a
+// source stays installed.
+class SlotSource {
+public:
+    static constexpr std::size_t kSlotBytes = 1024;
+    static constexpr int kSlots = 8;
+
+    static void InstallOnce() {
+        KItemArrayStorage::Install({&Take, &Give, &Holds});
+        // A second source is ignored: the first one's buffers may be out.
+        KItemArrayStorage::Install({&Refuse, &Give, &Holds});
+    }
+    static int Out() { return static_cast<int>(Used().count()); }
+    static bool& Refusing() {
+        static bool refusing = false;
+        return refusing;
+    }
+    static bool Holds(const void* block) noexcept {
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        const auto start = reinterpret_cast<std::uintptr_t>(Slots());
+        return at >= start && at < start + kSlots * kSlotBytes && Used()[(at - start) / kSlotBytes];
+    }
+
+private:
+    static unsigned char (*Slots())[kSlotBytes] {
+        alignas(16) static unsigned char slots[kSlots][kSlotBytes];
+        return slots;
+    }
+    static std::bitset<kSlots>& Used() {
+        static std::bitset<kSlots> used;
+        return used;
+    }
+    static void* Take(std::size_t bytes) noexcept {
+        if (Refusing() || bytes < 200 || bytes > kSlotBytes) return nullptr;
+        for (int i = 0; i < kSlots; ++i) {
+            if (Used()[i]) continue;
+            Used()[i] = true;
+            // Contents unspecified: what a previous array left.
+            std::memset(Slots()[i], 0xA5, kSlotBytes);
+            return Slots()[i];
+        }
+        return nullptr;
+    }
+    static void* Refuse(std::size_t) noexcept { return nullptr; }
+    static void Give(void* block) noexcept {
+        const auto at =
+            reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(Slots());
+        Used()[at / kSlotBytes] = false;
+    }
+};
+
+class KItemArrayStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SlotSource::InstallOnce();
+        SlotSource::Refusing() = false;
+        ASSERT_EQ(SlotSource::Out(), 0);
+    }
+    void TearDown() override { EXPECT_EQ(SlotSource::Out(), 0) << "a buffer was not given back"; }
+};
+
+// n items 0, 1, ... appended one by one (8 bytes each).
+void Fill(KArrayTemplate<std::int64_t>& array, int n) {
+    for (int i = 0; i < n; ++i) ASSERT_EQ(array.Add(i), i);
+}
+
+void ExpectItems(const KArrayTemplate<std::int64_t>& array, int n) {
+    ASSERT_EQ(array.GetCount(), n);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(array[i], i) << "item " << i;
+}
+
+TEST_F(KItemArrayStorageTest, ArraysTakeTheSourceOnlyInsideAScopeAndForTheSizesItServes) {
+    struct Case {
+        const char* what;
+        bool taking;
+        int items;  // appended one by one, 8 bytes each, blocks of 16 items
+        bool sourced;
+    } const cases[] = {
+        {"outside a scope", false, 40, false},
+        {"a buffer the source finds too small", true, 5, false},
+        {"a buffer the source serves", true, 40, true},
+        {"a buffer grown past what the source serves", true, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KArrayTemplate<std::int64_t> array;
+        {
+            std::optional<KItemArrayStorage::Taking> taking;
+            if (c.taking) taking.emplace();
+            Fill(array, c.items);
+        }
+        ExpectItems(array, c.items);
+        EXPECT_EQ(SlotSource::Holds(array.GetBuffer()), c.sourced);
+        EXPECT_EQ(SlotSource::Out(), c.sourced ? 1 : 0);
+        // The items past the count inside the blocks read as zero, as they always did (a slot
+        // holds what its last array left).
+        const auto* raw = static_cast<const std::int64_t*>(array.GetBuffer());
+        for (int i = c.items; i < array.GetBlocks() * array.GetBlockSize(); ++i)
+            ASSERT_EQ(raw[i], 0) << "item " << i;
+        array.Clear();
+        EXPECT_EQ(SlotSource::Out(), 0);
+    }
+}
+
+TEST_F(KItemArrayStorageTest, ABufferKeepsItsItemsAsItMovesBetweenTheSourceAndTheHooks) {
+    KArrayTemplate<std::int64_t> array;
+    Fill(array, 10);  // on the heap
+    {
+        const KItemArrayStorage::Taking taking;
+        for (int i = 10; i < 40; ++i) ASSERT_EQ(array.Add(i), i);  // moves into the source
+        EXPECT_TRUE(SlotSource::Holds(array.GetBuffer()));
+        ExpectItems(array, 40);
+    }
+    // Grown outside the scope, it moves back to the hooks and its slot goes back.
+    for (int i = 40; i < 100; ++i) ASSERT_EQ(array.Add(i), i);
+    EXPECT_FALSE(SlotSource::Holds(array.GetBuffer()));
+    EXPECT_EQ(SlotSource::Out(), 0);
+    ExpectItems(array, 100);
+
+    // Shrunk to fewer blocks, it takes a smaller slot inside a scope and leaves the source outside.
+    KArrayTemplate<std::int64_t> shrunk;
+    {
+        const KItemArrayStorage::Taking taking;
+        Fill(shrunk, 100);
+        ASSERT_TRUE(SlotSource::Holds(shrunk.GetBuffer()));
+        ASSERT_TRUE(shrunk.Resize(64));
+        ASSERT_TRUE(SlotSource::Holds(shrunk.GetBuffer()));
+        EXPECT_EQ(SlotSource::Out(), 1);
+    }
+    ASSERT_TRUE(shrunk.Resize(40));
+    EXPECT_FALSE(SlotSource::Holds(shrunk.GetBuffer()));
+    ExpectItems(shrunk, 40);
+}
+
+TEST_F(KItemArrayStorageTest, AMovedArrayTakesItsSourcedBufferAlongAndGivesItBackOnce) {
+    const KItemArrayStorage::Taking taking;
+    KArrayTemplate<std::int64_t> first;
+    Fill(first, 40);
+    KArrayTemplate<std::int64_t> second(std::move(first));
+    EXPECT_EQ(first.GetBuffer(), nullptr);
+    ExpectItems(second, 40);
+    KArrayTemplate<std::int64_t> third;
+    Fill(third, 50);
+    EXPECT_EQ(SlotSource::Out(), 2);
+    third = std::move(second);
+    EXPECT_EQ(SlotSource::Out(), 1);
+    ExpectItems(third, 40);
+}
+
+TEST_F(KItemArrayStorageTest, WhenNeitherTheSourceNorTheHooksGiveStorageTheArrayStaysAsItWas) {
+    MemoryHookGuard hooks;
+    {
+        // A fresh buffer: the source refuses, then the hooks.
+        const KItemArrayStorage::Taking taking;
+        SlotSource::Refusing() = true;
+        hooks.FailAfter(0);
+        KArrayTemplate<std::int64_t> array;
+        EXPECT_EQ(array.Add(1), -1);
+        EXPECT_EQ(array.GetBuffer(), nullptr);
+        EXPECT_EQ(array.GetCount(), 0);
+        hooks.NeverFail();
+        SlotSource::Refusing() = false;
+    }
+    // A sourced buffer that must leave the source (grown past it) when the hooks refuse.
+    KArrayTemplate<std::int64_t> array;
+    {
+        const KItemArrayStorage::Taking taking;
+        Fill(array, 40);
+    }
+    void* const before = array.GetBuffer();
+    const int blocks = array.GetBlocks();
+    hooks.FailAfter(0);
+    EXPECT_FALSE(array.AddMultiple(200));
+    for (int i = 40; i < 48; ++i) array.Add(i);  // within the blocks it holds: no storage needed
+    hooks.NeverFail();
+    EXPECT_EQ(array.GetBuffer(), before);
+    EXPECT_EQ(array.GetBlocks(), blocks);
+    ExpectItems(array, 48);
+    // With the hooks back, it moves and gives its slot back.
+    ASSERT_TRUE(array.AddMultiple(200));
+    EXPECT_EQ(SlotSource::Out(), 0);
+    for (int i = 0; i < 48; ++i) ASSERT_EQ(array[i], i);
+}
+
+}  // namespace
