@@ -5,8 +5,8 @@
 #include <iterator>
 #include <limits>
 
-#include "export_test_support.h"
 #include "animation/kfcurve_block_pool_internal.h"
+#include "export_test_support.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "platform/halvex/halvex_dialog.h"
 #include "plugin/converters/plugin_node.h"
@@ -54,12 +54,13 @@ std::string FileStart(const std::string& path, std::size_t count) {
 // A strip of quads with n points: (i / 2, i % 2, 0).
 std::string StripMesh(const std::string& name, int n) {
     std::string text = "mesh " + name + " " + std::to_string(n);
-    for (int i = 0; i < n; ++i) text += " " + std::to_string(i / 2) + " " + std::to_string(i % 2) + " 0";
+    for (int i = 0; i < n; ++i)
+        text += " " + std::to_string(i / 2) + " " + std::to_string(i % 2) + " 0";
     const int quads = n / 2 - 1;
     text += " " + std::to_string(5 * quads);
     for (int q = 0; q < quads; ++q)
-        text += " 4 " + std::to_string(2 * q) + " " + std::to_string(2 * q + 2) + " " + std::to_string(2 * q + 3) + " " +
-                std::to_string(2 * q + 1);
+        text += " 4 " + std::to_string(2 * q) + " " + std::to_string(2 * q + 2) + " " +
+                std::to_string(2 * q + 3) + " " + std::to_string(2 * q + 1);
     return text + "\n";
 }
 
@@ -353,7 +354,8 @@ TEST_F(ExportTest, MeshPointsOnEitherSideOfTheChunkSizesReadBackWhole) {
     ASSERT_TRUE(BuildScene(text));
     ASSERT_EQ(Export("strips.viz"), kConversionSuccess) << LogText();
     for (int n : sizes) {
-        auto* mesh = dynamic_cast<KVizMesh*>(ExportedNode(("strip" + std::to_string(n)).c_str())->GetNodeAttribute());
+        auto* mesh = dynamic_cast<KVizMesh*>(
+            ExportedNode(("strip" + std::to_string(n)).c_str())->GetNodeAttribute());
         ASSERT_NE(mesh, nullptr);
         const bool chunked = n > 16 && n <= 32;
         EXPECT_EQ(KFCurveBlockPool::Holds(mesh->GetControlPoints()), chunked) << n;
@@ -371,13 +373,16 @@ TEST_F(ExportTest, MeshPointsOnEitherSideOfTheChunkSizesReadBackWhole) {
         ASSERT_EQ(mesh->GetControlPointsCount(), n);
         for (int i = 0; i < n; ++i) {
             const KVizVec4& point = mesh->GetControlPoints()[i];
-            ASSERT_EQ(KVizVec4(point[0], point[1], point[2], 0.0), KVizVec4(i / 2, i % 2, 0.0, 0.0)) << "point " << i;
+            ASSERT_EQ(KVizVec4(point[0], point[1], point[2], 0.0), KVizVec4(i / 2, i % 2, 0.0, 0.0))
+                << "point " << i;
         }
         // The strip is flat: every point's normal is the plane's.
         ASSERT_EQ(mesh->GetNormalsCount(), n);
         for (int i = 0; i < n; ++i) {
             const KVizVec4& normal = mesh->GetNormals()[i];
-            ASSERT_EQ(KVizVec4(normal[0], normal[1], std::fabs(normal[2]), 0.0), KVizVec4(0.0, 0.0, 1.0, 0.0)) << "normal " << i;
+            ASSERT_EQ(KVizVec4(normal[0], normal[1], std::fabs(normal[2]), 0.0),
+                      KVizVec4(0.0, 0.0, 1.0, 0.0))
+                << "normal " << i;
         }
     }
 }

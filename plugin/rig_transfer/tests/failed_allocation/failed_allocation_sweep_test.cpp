@@ -337,7 +337,8 @@ void RestoreFolder(const Sweep& sweep, const Expected& expected) {
 
 // A run in a child process; or, for the sweep's warm-up, in this one (then the host must be
 // prepared again after it).
-int RunInChild(const Sweep& sweep, const Expected& expected, long failAt, bool inThisProcess = false) {
+int RunInChild(const Sweep& sweep, const Expected& expected, long failAt,
+               bool inThisProcess = false) {
     RestoreFolder(sweep, expected);
     const pid_t child = inThisProcess ? 0 : ::fork();
     if (child < 0) return -1;

@@ -107,7 +107,8 @@ TEST(KSlotRunList, RandomChangesReadAsAPlainVector) {
             // Other words by what they hold, among runs and past them; words since replaced or
             // erased are found nowhere.
             for (int probe = 0; probe < 4 && nextOther > 0; ++probe) {
-                const Word word = OtherWord(static_cast<int>(random() % static_cast<unsigned>(nextOther)));
+                const Word word =
+                    OtherWord(static_cast<int>(random() % static_cast<unsigned>(nextOther)));
                 ASSERT_EQ(list.FindOther([word](Word held) { return held == word; }),
                           ModelFindOther(model, word));
             }

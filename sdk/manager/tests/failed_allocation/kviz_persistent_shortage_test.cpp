@@ -517,8 +517,10 @@ protected:
             for (const std::string& name : entriesAfter) fs::remove(fs::path(folder) / name);
         };
         clear();
-        Sweep(allocations, [&] { return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict); },
-              clear);
+        const auto write = [&] {
+            return WriteRun(folder, path, GetParam().writer, wholeSize, entriesAfter, strict);
+        };
+        Sweep(allocations, write, clear);
     }
 
     std::string mFolder;
