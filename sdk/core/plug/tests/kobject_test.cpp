@@ -23,7 +23,29 @@ namespace {
 
 constexpr int kObjectType = 1;  // KObject's type id
 
-class KObjectTest : public LayerTest {};
+class KObjectTest : public LayerTest {
+protected:
+    // A hub with count leaves, each connected to it copies times with flags, and a watcher that
+    // is a living destination of the hub when watched.
+    struct Hub {
+        RecordingObject* hub = nullptr;
+        RecordingObject* watcher = nullptr;
+        std::vector<RecordingObject*> leaves;
+    };
+    void MakeHub(EventLog& watcherLog, bool watched, int count, int copies, int flags, Hub& out) {
+        out.hub = MakeObject("hub");
+        out.watcher = MakeObject("watcher", &watcherLog);
+        if (watched) {
+            ASSERT_TRUE(KPlug::Connect(out.hub, out.watcher));
+        }
+        for (int i = 0; i < count; ++i) {
+            out.leaves.push_back(MakeObject("leaf"));
+            for (int k = 0; k < copies; ++k) {
+                ASSERT_TRUE(KPlug::Connect(out.leaves.back(), out.hub, flags));
+            }
+        }
+    }
+};
 
 // ---------------------------------------------------------------- name-space texts
 
@@ -549,18 +571,12 @@ TEST_F(KObjectTest, ObjectsMarkedDyingGoUntoldWhileTheLivingStillHear) {
             EventLog& watcherLog = NewLog();
             EventLog& heardLog = NewLog();
             EventLog& viewLog = NewLog();
-            RecordingObject* hub = MakeObject("hub");
-            RecordingObject* watcher = MakeObject("watcher", &watcherLog);
-            if (c.watched) {
-                ASSERT_TRUE(KPlug::Connect(hub, watcher));
-            }
-            std::vector<RecordingObject*> leaves;
-            for (int i = 0; i < kLeaves; ++i) {
-                leaves.push_back(MakeObject("leaf"));
-                for (int k = 0; k < c.copies; ++k) {
-                    ASSERT_TRUE(KPlug::Connect(leaves.back(), hub, c.flags));
-                }
-            }
+            Hub made;
+            ASSERT_NO_FATAL_FAILURE(
+                MakeHub(watcherLog, c.watched, kLeaves, c.copies, c.flags, made));
+            RecordingObject* hub = made.hub;
+            RecordingObject* watcher = made.watcher;
+            std::vector<RecordingObject*>& leaves = made.leaves;
             // One leaf is heard through its partner: marking passes it over.
             if (c.watched) leaves[kLeaves / 2]->SetPartner(MakeObject("partner", &heardLog));
             const bool heardViews =
@@ -638,18 +654,11 @@ TEST_F(KObjectTest, PairsOfDyingPlugsComeApartAsUnmarkedOnes) {
         for (int marked = 0; marked < 2; ++marked) {
             SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
             EventLog& watcherLog = NewLog();
-            RecordingObject* hub = MakeObject("hub");
-            RecordingObject* watcher = MakeObject("watcher", &watcherLog);
-            if (c.watched) {
-                ASSERT_TRUE(KPlug::Connect(hub, watcher));
-            }
-            std::vector<RecordingObject*> leaves;
-            for (int i = 0; i < kLeaves; ++i) {
-                leaves.push_back(MakeObject("leaf"));
-                for (int k = 0; k < c.copies; ++k) {
-                    ASSERT_TRUE(KPlug::Connect(leaves.back(), hub, c.flags));
-                }
-            }
+            Hub made;
+            ASSERT_NO_FATAL_FAILURE(
+                MakeHub(watcherLog, c.watched, kLeaves, c.copies, c.flags, made));
+            RecordingObject* hub = made.hub;
+            std::vector<RecordingObject*>& leaves = made.leaves;
             KPlug* view = c.viewed ? hub->GetSubPlug(&KPlug::sObjectTypeInfo.mFilter) : nullptr;
             if (marked) {
                 hub->MarkDying();
