@@ -173,6 +173,12 @@ namespace {
 
 using ControlPoints = ObjMeshScratch;
 
+// The position and normal of a vertex triple met for the first time, as its control point's.
+inline void AddPointOf(ControlPoints& points, const ObjReadData& data, const ObjVertexRef& ref) {
+    points.mPoints.push_back(data.mPositions[ref.mPosition]);
+    points.mNormals.push_back(ref.mNormal >= 0 ? data.mNormals[ref.mNormal] : KVizVec4());
+}
+
 // One polygon with its material, texture and UVs; its vertex triples not met before become
 // control points. Without a UV element (no vertex of the group has "vt") there is no UV to keep
 // per control point: that path, the one most files take, looks at none.
@@ -189,11 +195,7 @@ bool AddPolygon(KVizMesh* mesh, const ObjPolygon& polygon, const ObjVertexRef* v
         for (const ObjVertexRef* ref = first; ref != end; ++ref) {
             bool isNew = false;
             const int controlPoint = points.mKeys.Find(*ref, isNew);
-            if (isNew) {
-                points.mPoints.push_back(data.mPositions[ref->mPosition]);
-                points.mNormals.push_back(ref->mNormal >= 0 ? data.mNormals[ref->mNormal]
-                                                            : KVizVec4());
-            }
+            if (isNew) AddPointOf(points, data, *ref);
             if (!mesh->AddPolygon(controlPoint, -1)) return false;
         }
         return true;
@@ -202,8 +204,7 @@ bool AddPolygon(KVizMesh* mesh, const ObjPolygon& polygon, const ObjVertexRef* v
         bool isNew = false;
         const int controlPoint = points.mKeys.Find(*ref, isNew);
         if (isNew) {
-            points.mPoints.push_back(data.mPositions[ref->mPosition]);
-            points.mNormals.push_back(ref->mNormal >= 0 ? data.mNormals[ref->mNormal] : KVizVec4());
+            AddPointOf(points, data, *ref);
             int uv = -1;
             if (ref->mTexture >= 0) {
                 uv = static_cast<int>(points.mUVs.size());
