@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "animation/kpiece_storage.h"
+#include "core/support/kitem_array_storage.h"
 #include "io/kviz_out_of_memory_internal.h"
 #include "io/kviz_scene_before_read_internal.h"
 #include "scene/kviz_scene.h"
@@ -14,6 +16,12 @@
 #include "scene/kviz_node_finder.h"
 
 namespace {
+
+// What a read's arrays take from the heap before their buffers come from the chunk pool: a small
+// file's read maps no chunk (2 MB, backed by a huge page) for a few arrays, while a read past this
+// is making meshes by the thousand, whose arrays then fill chunks at one page fault each rather
+// than one per 4 KB of heap each read faults in afresh.
+constexpr std::size_t kArrayHeapBeforeChunks = std::size_t{2} << 20;
 
 const char* const kReaderErrors[KVizReader::eErrorCount] = {"File is corrupted",
                                                             "File version is not supported yet",
@@ -44,6 +52,8 @@ bool KVizReader::Read(KVizScene* scene, KVizStreamOptions* options) {
 bool KVizReader::ReadCompleting(KVizScene* scene, KVizStreamOptions* options, const Completion& complete) {
     // Nothing to guard: the format's read answers for a missing scene.
     if (!scene) return ReadScene(nullptr, options);
+    KPieceStorage::ServeItemArrays();
+    const KItemArrayStorage::Taking arraysFromChunks(kArrayHeapBeforeChunks);
     return ReplacesScene() ? ReadReplacing(*scene, options, complete) : ReadAdding(*scene, options, complete);
 }
 

@@ -10,6 +10,17 @@ namespace {
 
 std::atomic<const KItemArrayStorage::Source*> gSource{nullptr};
 thread_local int gTaking = 0;
+// Bytes the running scope's arrays still take from the hooks before the source is asked.
+thread_local std::size_t gHeapFirst = 0;
+
+// Whether a buffer of bytes grown now asks the source; one that does not, inside a scope, spends
+// its bytes of the scope's allowance.
+bool AsksSource(std::size_t bytes) {
+    if (gTaking == 0) return false;
+    if (gHeapFirst == 0) return true;
+    gHeapFirst -= bytes < gHeapFirst ? bytes : gHeapFirst;
+    return false;
+}
 
 }  // namespace
 
@@ -23,19 +34,21 @@ void KItemArrayStorage::Install(const Source& source) noexcept {
     gSource.store(&installed, std::memory_order_release);
 }
 
-KItemArrayStorage::Taking::Taking() noexcept {
+KItemArrayStorage::Taking::Taking(std::size_t heapFirst) noexcept : mOuterHeapFirst(gHeapFirst) {
+    gHeapFirst = heapFirst;
     ++gTaking;
 }
 
 KItemArrayStorage::Taking::~Taking() {
     --gTaking;
+    gHeapFirst = mOuterHeapFirst;
 }
 
 void* KItemArrayStorage::Reallocate(void* block, std::size_t held, std::size_t bytes) noexcept {
     const Source* source = gSource.load(std::memory_order_acquire);
     if (source == nullptr) return KMemoryRealloc(block, bytes);
     const bool sourced = block != nullptr && source->holds(block);
-    void* fresh = gTaking > 0 ? source->take(bytes) : nullptr;
+    void* fresh = AsksSource(bytes) ? source->take(bytes) : nullptr;
     if (fresh == nullptr) {
         if (!sourced) return KMemoryRealloc(block, bytes);
         fresh = KMemoryMalloc(bytes);

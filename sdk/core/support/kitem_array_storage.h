@@ -26,13 +26,19 @@ public:
     // Installs the source when none is; its functions must stay callable for the process.
     static void Install(const Source& source) noexcept;
 
-    // While one lives, arrays grown on its thread ask the installed source first.
+    // While one lives, arrays grown on its thread ask the installed source first, once they have
+    // taken heapFirst bytes from the hooks inside it: a scope that may make only a few arrays (a
+    // read of a small file) then draws nothing from the source for them. A scope opened inside
+    // another has an allowance of its own; the outer one's resumes when it closes.
     class Taking {
     public:
-        Taking() noexcept;
+        explicit Taking(std::size_t heapFirst = 0) noexcept;
         ~Taking();
         Taking(const Taking&) = delete;
         Taking& operator=(const Taking&) = delete;
+
+    private:
+        std::size_t mOuterHeapFirst;
     };
 
     // As KMemoryRealloc (block, bytes) for a block whose first held bytes are in use: a new

@@ -1,13 +1,18 @@
 // The reader and writer bases: their error tables, the duplicate-name and blank-in-name reports,
-// the single-chain search, and hierarchies far deeper than the call stack.
+// the single-chain search, hierarchies far deeper than the call stack, and where a read's arrays
+// take their storage.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "animation/kfcurve_block_pool_internal.h"
+#include "animation/kpiece_storage.h"
+#include "core/support/kitem_array.h"
 #include "io/tests/kviz_io_test_support.h"
 
 namespace {
@@ -170,6 +175,65 @@ TEST_F(KVizReaderWriterTest, DeepHierarchiesAreWalkedWithoutExhaustingTheStack) 
         KString duplicates;
         EXPECT_TRUE(reader.CheckDuplicateNodeNames(scene->GetRootNode(), duplicates));
     });
+}
+
+// A read that makes arrays of 96 eight-byte items (768 bytes, a small mesh's points), array i
+// holding i in every item, as a reader of many small meshes does.
+class ArrayMakingReader : public BareReader {
+public:
+    ArrayMakingReader(KVizSdkManagerBase* manager, int count)
+        : BareReader(manager), mCount(count) {}
+    bool ReadScene(KVizScene*, KVizStreamOptions*) override {
+        for (int i = 0; i < mCount; ++i) {
+            mArrays.emplace_back();
+            if (!mArrays.back().AddMultiple(kItems)) return false;
+            for (int k = 0; k < kItems; ++k) mArrays.back()[k] = i;
+        }
+        return true;
+    }
+
+    static constexpr int kItems = 96;
+    std::vector<KArrayTemplate<std::int64_t>> mArrays;
+
+private:
+    int mCount;
+};
+
+TEST_F(KVizReaderWriterTest, AReadOfManyArraysTakesChunksForThemOnceItHasMadeAFewOnTheHeap) {
+    if (!KFCurveBlockPool::Serves()) GTEST_SKIP() << "the chunk pool does not serve this build";
+    struct Case {
+        const char* what;
+        int arrays;
+        bool lastInChunks;
+    } const cases[] = {
+        {"a read of a few arrays", 50, false},
+        {"a read of a few thousand arrays", 6000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizScene* scene = Scene();
+        KPieceStorage::ReleaseIdle();
+        const int chunks = KFCurveBlockPool::ChunkCount();
+        ArrayMakingReader reader(mManager.get(), c.arrays);
+        ASSERT_TRUE(reader.Read(scene, nullptr));
+        auto& arrays = reader.mArrays;
+        ASSERT_EQ(static_cast<int>(arrays.size()), c.arrays);
+        EXPECT_FALSE(KFCurveBlockPool::Holds(arrays.front().GetBuffer()));
+        EXPECT_EQ(KFCurveBlockPool::Holds(arrays.back().GetBuffer()), c.lastInChunks);
+        // Wherever they are, they hold what was put there, grown after the read too.
+        for (int i = 0; i < c.arrays; ++i) {
+            ASSERT_EQ(arrays[i].GetCount(), ArrayMakingReader::kItems);
+            ASSERT_EQ(arrays[i][0], i);
+            ASSERT_EQ(arrays[i][ArrayMakingReader::kItems - 1], i);
+        }
+        ASSERT_TRUE(arrays.back().AddMultiple(200));
+        EXPECT_FALSE(KFCurveBlockPool::Holds(arrays.back().GetBuffer()));
+        EXPECT_EQ(arrays.back()[ArrayMakingReader::kItems - 1], c.arrays - 1);
+        arrays.clear();
+        // With the arrays gone, their chunks go back to the system.
+        KPieceStorage::ReleaseIdle();
+        EXPECT_EQ(KFCurveBlockPool::ChunkCount(), chunks);
+    }
 }
 
 }  // namespace

@@ -122,6 +122,64 @@ TEST_F(KItemArrayStorageTest, ArraysTakeTheSourceOnlyInsideAScopeAndForTheSizesI
     }
 }
 
+// A fresh array of 40 items made at once asks for one buffer of 48 items: 384 bytes.
+constexpr std::size_t kMadeAtOnceBytes = 384;
+
+// A fresh array of 40 items made at once; whether the source holds its buffer.
+bool MadeFromSource(KArrayTemplate<std::int64_t>& array) {
+    EXPECT_TRUE(array.AddMultiple(40));
+    return SlotSource::Holds(array.GetBuffer());
+}
+
+TEST_F(KItemArrayStorageTest, AScopeAsksTheSourceOnceItsArraysHaveSpentItsHeapAllowance) {
+    struct Case {
+        const char* what;
+        std::size_t heapFirst;
+        int before;  // arrays made in the scope before the one looked at
+        bool sourced;
+    } const cases[] = {
+        {"no allowance", 0, 0, true},
+        {"an allowance the first array spends", kMadeAtOnceBytes, 0, false},
+        {"an allowance spent exactly", 2 * kMadeAtOnceBytes, 2, true},
+        {"an allowance not yet spent", 2 * kMadeAtOnceBytes + 1, 2, false},
+        {"an allowance overspent", 2 * kMadeAtOnceBytes + 1, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<KArrayTemplate<std::int64_t>> arrays(static_cast<std::size_t>(c.before) + 1);
+        {
+            const KItemArrayStorage::Taking taking(c.heapFirst);
+            for (int i = 0; i < c.before; ++i) EXPECT_FALSE(MadeFromSource(arrays[i]));
+            EXPECT_EQ(MadeFromSource(arrays.back()), c.sourced);
+        }
+        EXPECT_EQ(SlotSource::Out(), c.sourced ? 1 : 0);
+    }
+}
+
+TEST_F(KItemArrayStorageTest, AScopeInsideAnotherHasItsOwnAllowanceAndTheOuterOneResumesAfterIt) {
+    std::vector<KArrayTemplate<std::int64_t>> arrays(6);
+    {
+        const KItemArrayStorage::Taking outer(2 * kMadeAtOnceBytes + 1);
+        EXPECT_FALSE(MadeFromSource(arrays[0]));
+        {
+            const KItemArrayStorage::Taking inner;
+            EXPECT_TRUE(MadeFromSource(arrays[1]));
+        }
+        // What the outer scope had left (one array's worth and a byte) is still to spend.
+        EXPECT_FALSE(MadeFromSource(arrays[2]));
+        EXPECT_FALSE(MadeFromSource(arrays[3]));
+        EXPECT_TRUE(MadeFromSource(arrays[4]));
+    }
+    EXPECT_FALSE(MadeFromSource(arrays[5]));
+    // A new scope starts on its own allowance, not what the last one left.
+    {
+        const KItemArrayStorage::Taking again(kMadeAtOnceBytes);
+        KArrayTemplate<std::int64_t> array;
+        EXPECT_FALSE(MadeFromSource(array));
+    }
+    EXPECT_EQ(SlotSource::Out(), 2);
+}
+
 TEST_F(KItemArrayStorageTest, ABufferKeepsItsItemsAsItMovesBetweenTheSourceAndTheHooks) {
     KArrayTemplate<std::int64_t> array;
     Fill(array, 10);  // on the heap
