@@ -432,12 +432,17 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const KVizPropertyDataType& type = answer.type;
     const bool valued = typeWord != "Action" && typeWord != "event";
     text = viz.FieldReadStringView(length);
-    const std::string_view flags(text, length);
-    // Most properties of a file have no flags.
-    const bool flagless = flags.empty();
-    const bool animatable = !flagless && flags.find('A') != std::string_view::npos;
-    const bool user = !flagless && flags.find('U') != std::string_view::npos;
-    const bool animated = !flagless && flags.find('+') != std::string_view::npos;
+    // Most properties of a file have no flags, the others a letter or three: one walk over them
+    // costs less than a search for each letter.
+    const bool flagless = length == 0;
+    bool animatable = false;
+    bool user = false;
+    bool animated = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        animatable |= text[i] == 'A';
+        user |= text[i] == 'U';
+        animated |= text[i] == '+';
+    }
     const int found = answer.place;
     // A file lists an object's properties in the object's order, some left out: the next one is
     // looked for from the place after this one.

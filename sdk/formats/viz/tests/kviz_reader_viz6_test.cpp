@@ -102,6 +102,42 @@ TEST_F(KVizReaderViz6Test, ModelFieldsPropertiesAndConnectionsOfAHandWrittenFile
     EXPECT_NE(scene->GetCameraSwitcherNode(), nullptr);
 }
 
+// A property's flags word names each flag by a letter anywhere in it, in any order, among other
+// letters; the letters are told apart by case. The value after the word is read all the same.
+TEST_F(KVizReaderViz6Test, FlagLettersAreFoundAnywhereInTheFlagsWord) {
+    struct Case {
+        const char* word;
+        bool animatable, user, animated;
+    };
+    const Case cases[] = {
+        {"A+U", true, true, true},  {"U+A", true, true, true},   {"+", false, false, true},
+        {"AA", true, false, false}, {"xUy", false, true, false}, {"a+u", false, false, true},
+        {"", false, false, false},  {"zzA", true, false, false}, {"U", false, true, false},
+    };
+    std::ifstream in(kFixture);
+    const std::string fixture((std::istreambuf_iterator<char>(in)), {});
+    const std::string entry = "\"Weight\", \"int\", \"A+U\"";
+    const std::size_t at = fixture.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    for (const Case& c : cases) {
+        std::string text = fixture;
+        text.replace(at, entry.size(), "\"Weight\", \"int\", \"" + std::string(c.word) + "\"");
+        const std::string path = Path("flags.viz");
+        std::ofstream(path, std::ios::binary) << text;
+        KVizReaderViz6 reader(mManager.get(), nullptr);
+        KVizScene* scene = Read(path, reader);
+        ASSERT_NE(scene, nullptr) << c.word << ": " << reader.GetLastErrorString();
+        KVizNode* parent = scene->GetRootNode()->FindChild("Parent");
+        ASSERT_NE(parent, nullptr) << c.word;
+        KVizProperty weight = parent->FindProperty("Weight", true);
+        ASSERT_TRUE(weight.IsValid()) << c.word;
+        EXPECT_EQ(weight.GetInt(), 7) << c.word;
+        EXPECT_EQ(weight.GetFlag(KVizProperty::eAnimatable), c.animatable) << c.word;
+        EXPECT_EQ(weight.GetFlag(KVizProperty::eUser), c.user) << c.word;
+        EXPECT_EQ(weight.GetFlag(KVizProperty::eAnimated), c.animated) << c.word;
+    }
+}
+
 TEST_F(KVizReaderViz6Test, MeshArraysAndLayerElementsOfAHandWrittenFile) {
     KVizReaderViz6 reader(mManager.get(), nullptr);
     KVizScene* scene = Read(std::string(TREVANE_TESTDATA_DIR) + "/viz/mesh_layers.viz", reader);
