@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/object/kviz_object_internal.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_scene.h"
 #include "scene/tests/kviz_geometry_test_support.h"
@@ -572,5 +573,23 @@ TEST_F(KVizMeshTest, MirrorInTheMeshsBlockLastsAsLongAsTheMesh) {
         EXPECT_EQ(r, 0.4);
         EXPECT_EQ(b, 0.6);
         mManager->DestroyAllObjects();
+    }
+}
+
+// A mirror the mesh's destruction may not destroy (its destroyable flag cleared) ends with the
+// mesh rather than outliving it, as one it may destroy ends with the destruction.
+TEST_F(KVizMeshTest, MirrorTheMeshMayNotDestroyEndsWithTheMesh) {
+    Mesh("warm")->Destroy();  // what the first destruction makes once
+    for (bool destroyable : {true, false}) {
+        SCOPED_TRACE(destroyable);
+        const int livePlugs = KPlug::GetLivePlugCount();
+        KVizNode* node = Node("node");
+        KVizMesh* mesh = Mesh("mesh");
+        node->SetNodeAttribute(mesh);
+        mesh->GetInternalPlugImpl()->ModifyPlugFlags(kPlugDestroyable, destroyable);
+        mesh->Destroy();
+        EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+        node->Destroy();
+        EXPECT_EQ(KPlug::GetLivePlugCount(), livePlugs);
     }
 }
