@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/support/kheap_block.h"
 #include "scene/kviz_geometry_internal.h"
 #include "scene/kviz_layer_element_factory.h"
 
@@ -14,7 +15,14 @@ extern const char kVizMeshMirrorName[] = "KVizMesh_internal";
 
 class KVizMesh_internal : public KVizSceneMirror<KVizGeometry_internal, kVizMeshMirrorName> {
 public:
-    using KVizSceneMirror::KVizSceneMirror;
+    explicit KVizMesh_internal(KVizMesh* mesh) : KVizSceneMirror(mesh), mMesh(mesh) {}
+    // Its room is the mesh's: the mesh ends it, as a mirror that may be destroyed would be.
+    void Destroy() override {
+        if (HasPlugFlag(kPlugDestroyable)) mMesh->EndMirror();
+    }
+
+private:
+    KVizMesh* mMesh;
 };
 
 // ---- helpers ------------------------------------------------------------------------------------
@@ -79,14 +87,18 @@ struct NormalSum {
 
 TREVANE_VIZ_CLASS_IMPLEMENT(KVizMesh)
 
+// With its mirror inside, the mesh is the one heap block a file of many objects makes for each
+// of its meshes: it must stay a small block of the C library's allocator (see
+// KFitsSmallHeapBlock), or both blocks it replaces would have cost less.
+static_assert(KFitsSmallHeapBlock<KVizMesh>(), "a mesh past a small heap block costs more each");
+
 // Small blocks, as for the control points: large meshes still grow their buffers geometrically,
 // and a mesh of one polygon holds a few hundred bytes, not 7 KB.
 KVizMesh::KVizMesh(KVizSdkManagerBase* manager, const char* name)
-    : KVizGeometry(manager, name),
-      mPolygons(16),
-      mPolygonVertices(16),
-      mInternal(new KVizMesh_internal(this)) {
-    KObject::UsePlainHooks(mInternal);
+    : KVizGeometry(manager, name), mPolygons(16), mPolygonVertices(16) {
+    static_assert(sizeof(KVizMesh_internal) == kMirrorBytes,
+                  "set KVizMesh::kMirrorBytes to the mirror's size");
+    KObject::UsePlainHooks(&mMirror.Construct(this));
     Reset();
     SyncPropertiesFromInternal();
 }
@@ -127,8 +139,12 @@ KVizMesh& KVizMesh::operator=(const KVizMesh& other) {
 }
 
 void KVizMesh::Destruct(bool recursive, bool dependents) {
+    // The mirror goes with the destruction, below (KVizMesh_internal::Destroy).
     KVizGeometry::Destruct(recursive, dependents);
-    mInternal = nullptr;
+}
+
+void KVizMesh::EndMirror() noexcept {
+    mMirror.Destroy();
 }
 
 KVizObject* KVizMesh::Clone(int cloneType) {
@@ -139,11 +155,11 @@ KVizObject* KVizMesh::Clone(int cloneType) {
 }
 
 KVizObject_internal* KVizMesh::GetInternalPlugImpl() const {
-    return mInternal;
+    return mMirror.get();
 }
 
 KVizObject_internal* KVizMesh::GetInternalObjectImpl() const {
-    return mInternal;
+    return mMirror.get();
 }
 
 KString KVizMesh::GetTypeName() const {

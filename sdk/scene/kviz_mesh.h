@@ -6,9 +6,11 @@
 // polygon is complete when the next one begins or when building stops. Most layer operations
 // work on layer 0 and create it when it is missing.
 
+#include <cstddef>
 #include <memory>
 
 #include "core/object/kviz_class_declare.h"
+#include "core/support/kin_place.h"
 #include "scene/kviz_geometry.h"
 
 class KVizMesh_internal;
@@ -172,6 +174,16 @@ private:
 
     KArrayTemplate<KVizPolygonRecord> mPolygons;
     KArrayTemplate<int> mPolygonVertices;
-    KVizMesh_internal* mInternal = nullptr;
     std::unique_ptr<Seldom> mSeldom;
+
+    // The mirror, made in the mesh's own block rather than in a block of its own: every mesh has
+    // it all its life, and a file of many objects makes thousands of meshes. The mirror's class is
+    // internal to the library: its size is written here, and checked against it where it is known
+    // (kviz_mesh.cpp). The mirror ends with the mesh, or earlier as the mesh is destructed (its
+    // Destroy asks the mesh: EndMirror).
+    static constexpr std::size_t kMirrorBytes = 592;
+    static constexpr std::size_t kMirrorAlignment = 8;
+    friend class KVizMesh_internal;
+    void EndMirror() noexcept;
+    KInPlace<KVizMesh_internal, kMirrorBytes, kMirrorAlignment> mMirror;
 };

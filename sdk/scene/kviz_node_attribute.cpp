@@ -71,6 +71,7 @@ KPlug::TypeInfo& KVizNodeAttribute_internal::GetTypeRecord() {
 KVizNodeAttribute_internal::KVizNodeAttribute_internal(KVizObject* owner)
     : KVizObject_internal(owner) {
     UseConnectionsRoom(mConnectionsRoom);
+    UseRareRoom(mRareRoom);
     GetTypeRecord();
     KgeRGBVector& value = mColor.GetStoredValue();
     value[3] = 1.0;

@@ -8,12 +8,13 @@
 #include "core/object/kviz_object_internal.h"
 #include "core/plug/kproperty_template.h"
 
-// Room for an attribute mirror's connection lists in the mirror's own block: the manager lists
-// every mirror from the start, and lists of their own would cost each attribute a block more. A
-// base laid out before the plug, so that the room is still there when the plug's destructor ends
-// the lists in it.
+// Room for an attribute mirror's connection lists and rare fields in the mirror's own block: the
+// manager lists every mirror from the start, and every mirror owns its "Color" property, so
+// blocks of their own would cost each attribute two blocks more. A base laid out before the plug,
+// so that the room is still there when the plug's destructor ends what is in it.
 struct KVizMirrorConnectionsRoom {
     KPlug::ConnectionsRoom mConnectionsRoom;
+    KPlug::RareRoom mRareRoom;
 };
 
 class KVizNodeAttribute_internal : private KVizMirrorConnectionsRoom, public KVizObject_internal {

@@ -206,8 +206,13 @@ void KPlug::ReleaseConnections() {
     mConnections.Reset();
 }
 
+void KPlug::UseRareRoom(RareRoom& room) {
+    if (mRare) return;
+    mRare.MakePlaced(room.bytes);
+}
+
 KPlug::Rare& KPlug::ToSet() {
-    if (!mRare) mRare = std::make_unique<Rare>();
+    if (!mRare) mRare.MakeOwned();
     return *mRare;
 }
 
@@ -442,7 +447,7 @@ KPlug::~KPlug() {
         mRare->children.clear();
     }
     ReleaseLinkRecord();
-    mRare.reset();
+    mRare.Reset();
     --gLivePlugs;
 }
 

@@ -438,13 +438,23 @@ public:
     // Makes the plug's lists in the room, for a plug that has none yet (nothing otherwise). The
     // room must outlive the plug.
     void UseConnectionsRoom(ConnectionsRoom& room);
+    // Room for the plug's rare fields in the block of an object whose plug has them all its life
+    // (a mirror owning properties of its own from the start): they then cost no block of their
+    // own.
+    struct RareRoom {
+        alignas(Rare) unsigned char bytes[sizeof(Rare)];
+    };
+    // Makes the rare fields in the room, for a plug that has none yet (nothing otherwise). The
+    // room must outlive the plug.
+    void UseRareRoom(RareRoom& room);
 
 private:
     KPlug* mOwner = nullptr;
     // A block of their own, or made in a room of the object holding the plug
     // (UseConnectionsRoom).
     KOwnedOrPlaced<Connections> mConnections;
-    std::unique_ptr<Rare> mRare;
+    // A block of its own, or made in a room of the object holding the plug (UseRareRoom).
+    KOwnedOrPlaced<Rare> mRare;
     // Place in the owner's children, so that leaving them costs no search.
     std::int32_t mChildIndex;
     // Last, and one byte (every KPlugFlag fits): a subclass may lay its own small fields in the

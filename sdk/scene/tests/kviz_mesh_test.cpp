@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/object/kviz_object_internal.h"
 #include "scene/kviz_mesh.h"
+#include "scene/kviz_scene.h"
 #include "scene/tests/kviz_geometry_test_support.h"
 
 namespace {
@@ -512,3 +514,82 @@ TEST_F(KVizMeshTest, BuildingFailsWhenANeededElementCannotBeMade) {
 }
 
 }  // namespace
+
+// The mesh's mirror lives in the mesh's own block: it serves the mesh's "Color" and connections
+// until the mesh ends, however it ends (alone, with its node, with its scene, or the manager's
+// teardown), and a copy has a mirror of its own.
+TEST_F(KVizMeshTest, MirrorInTheMeshsBlockLastsAsLongAsTheMesh) {
+    enum class End { eAlone, eWithNode, eWithScene, eTeardown };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    const Case cases[] = {
+        {"destroyed alone", End::eAlone},
+        {"destroyed with its node", End::eWithNode},
+        {"destroyed with its scene", End::eWithScene},
+        {"ended by the manager's teardown", End::eTeardown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVizScene* scene = KVizScene::Create(mManager.get(), "scene");
+        ASSERT_NE(scene, nullptr);
+        KVizNode* node = Node("node");
+        KVizMesh* mesh = Mesh("mesh");
+        ASSERT_NE(mesh->GetInternalPlugImpl(), nullptr);
+        mesh->SetColor(KVizColorRGBA(0.1, 0.2, 0.3));
+        node->SetNodeAttribute(mesh);
+        ASSERT_TRUE(scene->GetRootNode()->AddChild(node));
+        EXPECT_EQ(mesh->GetScene(), scene);
+        auto* copy = dynamic_cast<KVizMesh*>(mesh->Clone(2));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->GetInternalPlugImpl(), mesh->GetInternalPlugImpl());
+        copy->SetColor(KVizColorRGBA(0.4, 0.5, 0.6));
+        double r = 0, g = 0, b = 0;
+        mesh->FindProperty("Color").GetDouble3(r, g, b);
+        EXPECT_EQ(r, 0.1);
+        EXPECT_EQ(b, 0.3);
+        const int objects = mManager->GetObjectCount();
+        switch (c.end) {
+            case End::eAlone:
+                mesh->Destroy();
+                EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+                EXPECT_EQ(mManager->GetObjectCount(), objects - 1);
+                break;
+            case End::eWithNode:
+                node->Destroy(false, true);
+                EXPECT_EQ(mManager->GetObjectCount(), objects - 2);
+                break;
+            case End::eWithScene:
+                scene->Destroy(true, true);
+                break;
+            case End::eTeardown:
+                mManager->DestroyAllObjects();
+                EXPECT_EQ(mManager->GetObjectCount(), 0);
+                continue;
+        }
+        // The copy, never connected, still has its own mirror and "Color".
+        copy->FindProperty("Color").GetDouble3(r, g, b);
+        EXPECT_EQ(r, 0.4);
+        EXPECT_EQ(b, 0.6);
+        mManager->DestroyAllObjects();
+    }
+}
+
+// A mirror the mesh's destruction may not destroy (its destroyable flag cleared) ends with the
+// mesh rather than outliving it, as one it may destroy ends with the destruction.
+TEST_F(KVizMeshTest, MirrorTheMeshMayNotDestroyEndsWithTheMesh) {
+    Mesh("warm")->Destroy();  // what the first destruction makes once
+    for (bool destroyable : {true, false}) {
+        SCOPED_TRACE(destroyable);
+        const int livePlugs = KPlug::GetLivePlugCount();
+        KVizNode* node = Node("node");
+        KVizMesh* mesh = Mesh("mesh");
+        node->SetNodeAttribute(mesh);
+        mesh->GetInternalPlugImpl()->ModifyPlugFlags(kPlugDestroyable, destroyable);
+        mesh->Destroy();
+        EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+        node->Destroy();
+        EXPECT_EQ(KPlug::GetLivePlugCount(), livePlugs);
+    }
+}

@@ -789,6 +789,68 @@ TEST_F(KPlugTest, DestroyingAnOwnerDetachesItsChildren) {
     second->Destroy();
 }
 
+// A plug keeping its rare fields in a room of its own block, laid out before the plug, as the
+// scene's attribute mirrors keep theirs; the room is offered at once or once fields exist.
+struct RareFieldsRoom {
+    KPlug::RareRoom room;
+};
+
+class RoomedPlug : private RareFieldsRoom, public LoggingPlug {
+public:
+    RoomedPlug(EventLog& log, std::string name, bool roomFirst)
+        : LoggingPlug(log, std::move(name)) {
+        if (roomFirst) UseRareRoom(room);
+    }
+    void OfferRoom() { UseRareRoom(room); }
+};
+
+// Rare fields made in a room serve as those of a block of their own: children past the ones held
+// in place, a sub-plug, a filter and a listener; a room offered late keeps what was there, and the
+// plug's end lets every child go and frees what the fields took.
+TEST_F(KPlugTest, RareFieldsInARoomServeAsTheirOwnBlock) {
+    struct Case {
+        const char* name;
+        bool roomFirst;
+        int childrenBeforeRoom;
+    };
+    const Case cases[] = {
+        {"room from the start", true, 0},
+        {"room offered after one child", false, 1},
+        {"room offered after every child", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* owner = new RoomedPlug(mLog, "O", c.roomFirst);
+        std::vector<KPlug*> children;
+        for (int i = 0; i < 3; ++i) children.push_back(Make("C" + std::to_string(i)));
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.childrenBeforeRoom) owner->OfferRoom();
+            ASSERT_TRUE(owner->AddChild(children[static_cast<std::size_t>(i)]));
+        }
+        owner->OfferRoom();
+        LoggingPlug* sub = Make("P");
+        ASSERT_TRUE(owner->AddChild(sub));
+        sub->SetFilterAndFlags(nullptr, kPlugSubPlug);
+        owner->SetFilterAndFlags(KPlug::GetTypeInfo(TypeAPlug::sTypeId), 0);
+        int heard = 0;
+        owner->AddListener(&heard, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(owner->HasListeners());
+        EXPECT_EQ(owner->GetSubPlugCount(), 1);
+        EXPECT_FALSE(owner->ConnectSrc(Make("N")));
+        LoggingPlug* typed = MakeTyped<TypeAPlug>("A");
+        EXPECT_TRUE(owner->ConnectSrc(typed));
+        EXPECT_TRUE(sub->HasSrc(typed));
+        for (KPlug* child : children) EXPECT_EQ(child->GetOwner(), owner);
+        ASSERT_TRUE(owner->RemoveChild(children[1]));
+        EXPECT_EQ(children[1]->GetOwner(), nullptr);
+        owner->Destroy();
+        for (KPlug* child : children) EXPECT_EQ(child->GetOwner(), nullptr);
+        EXPECT_EQ(sub->GetOwner(), nullptr);
+        EXPECT_FALSE(typed->HasDst(sub));
+        EXPECT_TRUE(children[0]->ConnectSrc(children[2]));
+    }
+}
+
 TEST_F(KPlugTest, SetOwnerMovesASubPlugBetweenOwners) {
     LoggingPlug* first = Make("F");
     LoggingPlug* second = Make("G");
