@@ -323,6 +323,9 @@ public:
         const char* text = reinterpret_cast<const char*>(name);
         return text[0] == kTexts[which][0] && std::strcmp(text, kTexts[which]) == 0;
     }
+    // Whether the names the parser hands over, elements' and attributes' alike, are its
+    // dictionary's copies, which the document keeps as long as it lives.
+    bool FromDictionary() const { return mByAddress; }
     // Whether the node (null for none) is an element of that name.
     bool IsElement(const xmlNode* node, Name which) const {
         return node && node->type == XML_ELEMENT_NODE && node->name && Is(node->name, which);
@@ -579,10 +582,13 @@ bool KeepsAttributes(int attributeCount, int defaulted, const xmlChar** attribut
     return true;
 }
 
-// The start tag's attributes (less the unread ones, a list of names or null), names and values
-// copied into the store, become the element's kept attributes.
-void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* unread,
-                    int attributeCount, const xmlChar** attributes) {
+// The start tag's attributes (less the unread ones, a list of names or null), values copied into
+// the store, become the element's kept attributes. Their names are the parser's dictionary copies
+// when it names elements from its dictionary (the document keeps it as long as it lives: the few
+// names of a document's attributes are not copied for every element); otherwise they are copied
+// too.
+void KeepAttributes(CaptureStore& store, xmlNode* element, bool dictionaryNames,
+                    const char* const* unread, int attributeCount, const xmlChar** attributes) {
     std::uint32_t count = 0;
     std::size_t text = 0;
     const auto lengthOf = [](const xmlChar** attribute) {
@@ -592,7 +598,8 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
         const xmlChar** attribute = attributes + 5 * i;
         if (Unread(unread, attribute)) continue;
         ++count;
-        text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
+        text += lengthOf(attribute) + 1;
+        if (!dictionaryNames) text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + 1;
     }
     if (count == 0) return;
     // The element is new: its block is made here, with room for the attributes.
@@ -612,7 +619,8 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
         const xmlChar** attribute = attributes + 5 * i;
         if (Unread(unread, attribute)) continue;
         const char* attributeName = reinterpret_cast<const char*>(attribute[0]);
-        pairs[2 * at] = copy(attributeName, std::strlen(attributeName));
+        pairs[2 * at] =
+            dictionaryNames ? attributeName : copy(attributeName, std::strlen(attributeName));
         pairs[2 * at + 1] = copy(reinterpret_cast<const char*>(attribute[3]), lengthOf(attribute));
         ++at;
     }
@@ -782,7 +790,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     }
     if (keep && attributeCount > 0) {
         Guarded(context, [&] {
-            KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
+            KeepAttributes(*state.mStore, parser->node, names.FromDictionary(), unread,
+                           attributeCount, attributes);
         });
     }
     Guarded(context, [&] { CountGeometryUse(state, parser->node, localName, keep); });

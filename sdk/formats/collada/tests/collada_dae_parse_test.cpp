@@ -291,6 +291,47 @@ TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
     EXPECT_EQ(Child(documents.mCaptured, 0), nullptr);
 }
 
+// Attribute names of many kinds, each kept for an element while the parse goes on to others
+// and names more of them: every element's attributes read as the plain tree has them, before any
+// element is freed and after half of them are.
+TEST(ColladaDaeParse, AttributeNamesOfManyKindsStayWhileTheParseGoesOn) {
+    std::string document = "<?xml version=\"1.0\"?>\n<COLLADA>";
+    constexpr int kElements = 1500;
+    for (int i = 0; i < kElements; ++i) {
+        const std::string n = std::to_string(i);
+        document += "<node id=\"n" + n + "\" a" + n + "=\"v" + n + "\" b" + std::to_string(i % 7) +
+                    "=\"w\"><instance_geometry url=\"#g\" u" + n + "=\"x" + n + "\"/></node>";
+    }
+    document += "</COLLADA>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    std::vector<xmlNode*> captured;
+    std::vector<xmlNode*> plain;
+    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
+         c = DaeNextElement(c), p = DaeNextElement(p)) {
+        captured.push_back(c);
+        plain.push_back(p);
+    }
+    ASSERT_EQ(captured.size(), std::size_t(kElements));
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = round; i < captured.size(); i += 1 + round) {
+            SCOPED_TRACE(i);
+            ExpectSameAttributes(captured[i], plain[i]);
+            ExpectSameAttributes(DaeFirstElement(captured[i]), DaeFirstElement(plain[i]));
+            std::string gathered;
+            const std::string n = std::to_string(i);
+            const char* value = DaeAttributeText(captured[i], ("a" + n).c_str(), gathered);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(std::string(value), "v" + n);
+        }
+        for (std::size_t i = 0; round == 0 && i < captured.size(); i += 2) {
+            DaeFreeElement(captured[i]);
+        }
+    }
+}
+
 // Every element's text, whole (DaeGetContent) and as the scanners read it (DaeContent), is the
 // plain parse's, and so are the comments, instructions and sections it holds: a node's
 // transforms with text in pieces, around comments and sections, with references, with an element
