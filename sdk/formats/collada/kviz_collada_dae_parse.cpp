@@ -266,6 +266,106 @@ ElementData& MakeData(CaptureStore& store, xmlNode* element) {
     return *static_cast<ElementData*>(element->_private);
 }
 
+// The element names the hooks look for. The parser hands every element's name over from its
+// dictionary, and the tree builder names each element it makes with that same copy: once the
+// dictionary holds these names too, an element has one of them exactly when its name is that
+// copy, which one comparison of addresses tells. Until then (or when the dictionary could not take
+// them, or the tree keeps names of its own) names are compared by their text.
+class ElementNames {
+public:
+    enum Name {
+        kNode,
+        kVisualScene,
+        kParam,
+        kAccessor,
+        kPolygons,
+        kP,
+        kPolylist,
+        kFloatArray,
+        kVcount,
+        kGeometry,
+        kInstanceGeometry,
+        kSkin,
+        kMorph,
+        kTranslate,
+        kRotate,
+        kMatrix,
+        kScale,
+        kLookat,
+        kTriangles,
+        kTristrips,
+        kTrifans,
+        kLines,
+        kLinestrips,
+        kLibraryNodes,
+        kLibraryVisualScenes,
+        kLibraryGeometries,
+        kMesh,
+        kVertices,
+        kCount
+    };
+
+    // Takes the dictionary's copies of the names, once, when the parser gives its elements names
+    // from its dictionary.
+    void Learn(const xmlParserCtxt& parser) {
+        if (mLearnt) return;
+        mLearnt = true;
+        if (!parser.dict || !parser.dictNames) return;
+        for (int i = 0; i < kCount; ++i) {
+            mCopies[i] =
+                xmlDictLookup(parser.dict, reinterpret_cast<const xmlChar*>(kTexts[i]), -1);
+            if (!mCopies[i]) return;
+        }
+        mByAddress = true;
+    }
+    bool Is(const xmlChar* name, Name which) const {
+        if (mByAddress) return name == mCopies[which];
+        const char* text = reinterpret_cast<const char*>(name);
+        return text[0] == kTexts[which][0] && std::strcmp(text, kTexts[which]) == 0;
+    }
+    // Whether the names the parser hands over, elements' and attributes' alike, are its
+    // dictionary's copies, which the document keeps as long as it lives.
+    bool FromDictionary() const { return mByAddress; }
+    // Whether the node (null for none) is an element of that name.
+    bool IsElement(const xmlNode* node, Name which) const {
+        return node && node->type == XML_ELEMENT_NODE && node->name && Is(node->name, which);
+    }
+
+private:
+    static constexpr const char* kTexts[] = {"node",
+                                             "visual_scene",
+                                             "param",
+                                             "accessor",
+                                             "polygons",
+                                             "p",
+                                             "polylist",
+                                             "float_array",
+                                             "vcount",
+                                             "geometry",
+                                             "instance_geometry",
+                                             "skin",
+                                             "morph",
+                                             "translate",
+                                             "rotate",
+                                             "matrix",
+                                             "scale",
+                                             "lookat",
+                                             "triangles",
+                                             "tristrips",
+                                             "trifans",
+                                             "lines",
+                                             "linestrips",
+                                             "library_nodes",
+                                             "library_visual_scenes",
+                                             "library_geometries",
+                                             "mesh",
+                                             "vertices"};
+    static_assert(std::size(kTexts) == kCount, "a text for each name");
+    const xmlChar* mCopies[kCount] = {};
+    bool mLearnt = false;
+    bool mByAddress = false;
+};
+
 // The parse's state: the tree builder's own handlers, which the hooks below pass on to, and the
 // element whose numbers are being read.
 struct ParseState {
@@ -314,6 +414,7 @@ struct ParseState {
     // The parser's text of that namespace's URI, which it hands over for each element in it.
     const xmlChar* mRootUri = nullptr;
     bool mNamespaces = false;
+    ElementNames mNames;
     IntScanner mIntScanner;
     DoubleScanner mDoubleScanner;
 };
@@ -372,8 +473,8 @@ std::int64_t CountOf(const xmlNode* element) {
     return count ? Decimal(count, count + std::strlen(count)) : 0;
 }
 
-std::int64_t TriangleListSize(const xmlNode* group) {
-    if (!DaeIsNamed(group, "triangles")) return 0;
+std::int64_t TriangleListSize(const ElementNames& names, const xmlNode* group) {
+    if (!names.IsElement(group, ElementNames::kTriangles)) return 0;
     std::int64_t stride = 1;
     for (const xmlNode* input = DaeFirstElement(group); input; input = DaeNextElement(input)) {
         if (DaeIsNamed(input, "input")) stride = std::max<std::int64_t>(stride, std::int64_t(DaeGetOffset(input)) + 1);
@@ -417,29 +518,27 @@ void ReserveLists(ParseState& state, const xmlNode* group, DaeCapturedNumbers& r
 // The "param" children of an accessor name and type its values; the reader takes the values by
 // their stride and never looks at them, while each would cost a node and two attributes (a mesh
 // source has three of them, a box's geometry nine).
-bool LeftOut(const char* name, const xmlNode* parent) {
-    return name[0] == 'p' && std::strcmp(name, "param") == 0 && parent &&
-           DaeIsNamed(parent, "accessor");
+bool LeftOut(const ElementNames& names, const xmlChar* name, const xmlNode* parent) {
+    return names.Is(name, ElementNames::kParam) && names.IsElement(parent, ElementNames::kAccessor);
 }
 
 // Attributes the reader never reads, left off their elements: an array's id and count and a
 // polylist's count (the counts are taken from the start tags here, and arrays are found by their
 // place), and the accessor's reference to its array. A geometry has one array per source.
 struct UnreadAttributes {
-    const char* mElement;
+    ElementNames::Name mElement;
     const char* mNames[3];  // ended by a null
 };
-constexpr UnreadAttributes kUnreadAttributes[] = {{"float_array", {"id", "count", nullptr}},
-                                                  {"accessor", {"source", nullptr}},
-                                                  {"polylist", {"count", nullptr}}};
+constexpr UnreadAttributes kUnreadAttributes[] = {
+    {ElementNames::kFloatArray, {"id", "count", nullptr}},
+    {ElementNames::kAccessor, {"source", nullptr}},
+    {ElementNames::kPolylist, {"count", nullptr}}};
 constexpr int kMostFilteredAttributes = 8;
 
 // The names of the element's attributes the reader never reads; null when there are none.
-const char* const* UnreadOf(const char* element) {
+const char* const* UnreadOf(const ElementNames& names, const xmlChar* element) {
     for (const UnreadAttributes& unread : kUnreadAttributes) {
-        if (element[0] == unread.mElement[0] && std::strcmp(element, unread.mElement) == 0) {
-            return unread.mNames;
-        }
+        if (names.Is(element, unread.mElement)) return unread.mNames;
     }
     return nullptr;
 }
@@ -483,10 +582,13 @@ bool KeepsAttributes(int attributeCount, int defaulted, const xmlChar** attribut
     return true;
 }
 
-// The start tag's attributes (less the unread ones, a list of names or null), names and values
-// copied into the store, become the element's kept attributes.
-void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* unread,
-                    int attributeCount, const xmlChar** attributes) {
+// The start tag's attributes (less the unread ones, a list of names or null), values copied into
+// the store, become the element's kept attributes. Their names are the parser's dictionary copies
+// when it names elements from its dictionary (the document keeps it as long as it lives: the few
+// names of a document's attributes are not copied for every element); otherwise they are copied
+// too.
+void KeepAttributes(CaptureStore& store, xmlNode* element, bool dictionaryNames,
+                    const char* const* unread, int attributeCount, const xmlChar** attributes) {
     std::uint32_t count = 0;
     std::size_t text = 0;
     const auto lengthOf = [](const xmlChar** attribute) {
@@ -496,7 +598,8 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
         const xmlChar** attribute = attributes + 5 * i;
         if (Unread(unread, attribute)) continue;
         ++count;
-        text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + lengthOf(attribute) + 2;
+        text += lengthOf(attribute) + 1;
+        if (!dictionaryNames) text += std::strlen(reinterpret_cast<const char*>(attribute[0])) + 1;
     }
     if (count == 0) return;
     // The element is new: its block is made here, with room for the attributes.
@@ -516,7 +619,8 @@ void KeepAttributes(CaptureStore& store, xmlNode* element, const char* const* un
         const xmlChar** attribute = attributes + 5 * i;
         if (Unread(unread, attribute)) continue;
         const char* attributeName = reinterpret_cast<const char*>(attribute[0]);
-        pairs[2 * at] = copy(attributeName, std::strlen(attributeName));
+        pairs[2 * at] =
+            dictionaryNames ? attributeName : copy(attributeName, std::strlen(attributeName));
         pairs[2 * at + 1] = copy(reinterpret_cast<const char*>(attribute[3]), lengthOf(attribute));
         ++at;
     }
@@ -537,17 +641,17 @@ const char* KeptValue(const xmlNode* element, const char* name) {
 // Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
 // by its source, the reference without its first character (the '#'). The attributes kept as the
 // start tag has them are read in place.
-void CountGeometryUse(ParseState& state, const xmlNode* element, const char* name, bool kept) {
+void CountGeometryUse(ParseState& state, const xmlNode* element, const xmlChar* name, bool kept) {
     if (state.mGeometryDepth > 0) return;
-    if (name[0] == 'g' && std::strcmp(name, "geometry") == 0) {
+    const ElementNames& names = state.mNames;
+    if (names.Is(name, ElementNames::kGeometry)) {
         state.mGeometryDepth = state.mDepth;
         return;
     }
-    const char* attribute = name[0] == 'i' && std::strcmp(name, "instance_geometry") == 0 ? "url"
-                            : (name[0] == 's' && std::strcmp(name, "skin") == 0) ||
-                                    (name[0] == 'm' && std::strcmp(name, "morph") == 0)
-                                ? "source"
-                                : nullptr;
+    const char* attribute =
+        names.Is(name, ElementNames::kInstanceGeometry)                               ? "url"
+        : names.Is(name, ElementNames::kSkin) || names.Is(name, ElementNames::kMorph) ? "source"
+                                                                                      : nullptr;
     if (!attribute) return;
     std::string gathered;
     const char* reference =
@@ -577,12 +681,13 @@ void StartList(ParseState& state, xmlNode* group) {
 
 // The transforms of a node whose text the reader reads: kept beside the element, their text costs
 // no node of the tree (a node of a scene has one or more of them).
-bool GathersText(const char* name, const xmlNode* parent) {
-    static const char* const kNames[] = {"translate", "rotate", "matrix", "scale", "lookat"};
-    if (!DaeIsNamed(parent, "node")) return false;
-    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
-        return name[0] == known[0] && std::strcmp(name, known) == 0;
-    });
+bool GathersText(const ElementNames& names, const xmlChar* name, const xmlNode* parent) {
+    static const ElementNames::Name kNames[] = {ElementNames::kTranslate, ElementNames::kRotate,
+                                                ElementNames::kMatrix, ElementNames::kScale,
+                                                ElementNames::kLookat};
+    if (!names.IsElement(parent, ElementNames::kNode)) return false;
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&names, name](ElementNames::Name known) { return names.Is(name, known); });
 }
 
 // The transform's text gathered so far becomes a text node of it, as the tree builder makes it,
@@ -630,6 +735,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     ParseState& state = StateOf(context);
+    state.mNames.Learn(*parser);
+    const ElementNames& names = state.mNames;
     // A transform holds text only: one that holds an element keeps its text as a node.
     if (state.mTextElement) Guarded(context, [&] { FlushText(context, state); });
     // An element below the root that declares a namespace may change what its descendants'
@@ -644,21 +751,22 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         return;
     }
     const char* name = reinterpret_cast<const char*>(localName);
-    if (!state.mTarget && LeftOut(name, parent)) {
+    if (!state.mTarget && LeftOut(names, localName, parent)) {
         state.mSkipDepth = ++state.mDepth;
         return;
     }
     if (!state.mTarget && parent && name[0] == 'p' && name[1] == '\0' &&
-        DaeIsNamed(parent, "polygons")) {
+        names.IsElement(parent, ElementNames::kPolygons)) {
         ++state.mDepth;
         Guarded(context, [&] { StartList(state, parent); });
         return;
     }
-    if (name[0] == 'p' && std::strcmp(name, "polylist") == 0) {
+    if (names.Is(localName, ElementNames::kPolylist)) {
         state.mPolylistCount = CountAttribute(attributeCount, attributes);
     }
     const bool keep = KeepsAttributes(attributeCount, defaulted, attributes);
-    const char* const* unread = !state.mTarget && attributeCount > 0 ? UnreadOf(name) : nullptr;
+    const char* const* unread =
+        !state.mTarget && attributeCount > 0 ? UnreadOf(names, localName) : nullptr;
     xmlNs* known = KnownNamespace(state, parent, prefix, uri);
     const xmlChar* const givenUri = uri;
     if (known) uri = nullptr;
@@ -676,32 +784,33 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     ++state.mDepth;
     if (!parser->node || parser->node == parent) return;
     NoteNamespace(state, parser->node, known, givenUri);
-    if ((name[0] == 'n' && std::strcmp(name, "node") == 0) ||
-        (name[0] == 'v' && std::strcmp(name, "visual_scene") == 0)) {
+    if (names.Is(localName, ElementNames::kNode) ||
+        names.Is(localName, ElementNames::kVisualScene)) {
         ++state.mStore->mNodeElements;
     }
     if (keep && attributeCount > 0) {
         Guarded(context, [&] {
-            KeepAttributes(*state.mStore, parser->node, unread, attributeCount, attributes);
+            KeepAttributes(*state.mStore, parser->node, names.FromDictionary(), unread,
+                           attributeCount, attributes);
         });
     }
-    Guarded(context, [&] { CountGeometryUse(state, parser->node, name, keep); });
+    Guarded(context, [&] { CountGeometryUse(state, parser->node, localName, keep); });
     // An array nested in another one is part of the outer one's text.
     if (state.mTarget) return;
-    if (GathersText(name, parent)) {
+    if (GathersText(names, localName, parent)) {
         state.mTextElement = parser->node;
         state.mText.clear();
     }
-    const bool floats = name[0] == 'f' && std::strcmp(name, "float_array") == 0;
+    const bool floats = names.Is(localName, ElementNames::kFloatArray);
     // A skin's "vcount" is read as text; a polylist's, its sizes, as its count says.
-    const bool sizes = name[0] == 'v' && std::strcmp(name, "vcount") == 0 &&
-                       DaeIsNamed(parent, "polylist");
+    const bool sizes = names.Is(localName, ElementNames::kVcount) &&
+                       names.IsElement(parent, ElementNames::kPolylist);
     if (floats || sizes || (name[0] == 'p' && name[1] == '\0')) {
         Guarded(context, [&] {
             StartCapture(state, parser->node, !floats,
                          floats  ? CountAttribute(attributeCount, attributes)
                          : sizes ? state.mPolylistCount
-                                 : TriangleListSize(parent));
+                                 : TriangleListSize(names, parent));
         });
     }
 }
@@ -775,19 +884,28 @@ bool Captured(void* context, const xmlChar* text, int length) {
 // Elements that hold only elements, of which a document may have very many: a mesh's primitives
 // and the nodes of its scenes. Their text is never read, and the line break before each "p" or
 // "node" would be a node of the tree.
-bool HoldsOnlyElements(const xmlNode* element) {
+bool HoldsOnlyElements(const ElementNames& names, const xmlNode* element) {
     // The names of the most numerous first.
-    static const char* const kNames[] = {"node",       "visual_scene", "polygons",
-                                         "polylist",   "triangles",    "tristrips",
-                                         "trifans",    "lines",        "linestrips",
-                                         "library_nodes", "library_visual_scenes",
-                                         "library_geometries", "geometry", "mesh",
-                                         "vertices",   "accessor"};
-    if (!element || element->type != XML_ELEMENT_NODE) return false;
-    const char* name = reinterpret_cast<const char*>(element->name);
-    return std::any_of(std::begin(kNames), std::end(kNames), [name](const char* known) {
-        return name[0] == known[0] && std::strcmp(name, known) == 0;
-    });
+    static const ElementNames::Name kNames[] = {ElementNames::kNode,
+                                                ElementNames::kVisualScene,
+                                                ElementNames::kPolygons,
+                                                ElementNames::kPolylist,
+                                                ElementNames::kTriangles,
+                                                ElementNames::kTristrips,
+                                                ElementNames::kTrifans,
+                                                ElementNames::kLines,
+                                                ElementNames::kLinestrips,
+                                                ElementNames::kLibraryNodes,
+                                                ElementNames::kLibraryVisualScenes,
+                                                ElementNames::kLibraryGeometries,
+                                                ElementNames::kGeometry,
+                                                ElementNames::kMesh,
+                                                ElementNames::kVertices,
+                                                ElementNames::kAccessor};
+    if (!element || element->type != XML_ELEMENT_NODE || !element->name) return false;
+    return std::any_of(
+        std::begin(kNames), std::end(kNames),
+        [&names, element](ElementNames::Name known) { return names.Is(element->name, known); });
 }
 
 bool AllBlank(const xmlChar* text, int length) {
@@ -804,7 +922,8 @@ void Characters(void* context, const xmlChar* text, int length) {
         Guarded(context, [&] { state.mText.append(reinterpret_cast<const char*>(text), length); });
         return;
     }
-    if (AllBlank(text, length) && HoldsOnlyElements(static_cast<xmlParserCtxt*>(context)->node)) {
+    if (AllBlank(text, length) &&
+        HoldsOnlyElements(state.mNames, static_cast<xmlParserCtxt*>(context)->node)) {
         return;
     }
     StateOf(context).mCharacters(context, text, length);

@@ -291,6 +291,47 @@ TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
     EXPECT_EQ(Child(documents.mCaptured, 0), nullptr);
 }
 
+// Attribute names of many kinds, each kept for an element while the parse goes on to others
+// and names more of them: every element's attributes read as the plain tree has them, before any
+// element is freed and after half of them are.
+TEST(ColladaDaeParse, AttributeNamesOfManyKindsStayWhileTheParseGoesOn) {
+    std::string document = "<?xml version=\"1.0\"?>\n<COLLADA>";
+    constexpr int kElements = 1500;
+    for (int i = 0; i < kElements; ++i) {
+        const std::string n = std::to_string(i);
+        document += "<node id=\"n" + n + "\" a" + n + "=\"v" + n + "\" b" + std::to_string(i % 7) +
+                    "=\"w\"><instance_geometry url=\"#g\" u" + n + "=\"x" + n + "\"/></node>";
+    }
+    document += "</COLLADA>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    std::vector<xmlNode*> captured;
+    std::vector<xmlNode*> plain;
+    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
+         c = DaeNextElement(c), p = DaeNextElement(p)) {
+        captured.push_back(c);
+        plain.push_back(p);
+    }
+    ASSERT_EQ(captured.size(), std::size_t(kElements));
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = round; i < captured.size(); i += 1 + round) {
+            SCOPED_TRACE(i);
+            ExpectSameAttributes(captured[i], plain[i]);
+            ExpectSameAttributes(DaeFirstElement(captured[i]), DaeFirstElement(plain[i]));
+            std::string gathered;
+            const std::string n = std::to_string(i);
+            const char* value = DaeAttributeText(captured[i], ("a" + n).c_str(), gathered);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(std::string(value), "v" + n);
+        }
+        for (std::size_t i = 0; round == 0 && i < captured.size(); i += 2) {
+            DaeFreeElement(captured[i]);
+        }
+    }
+}
+
 // Every element's text, whole (DaeGetContent) and as the scanners read it (DaeContent), is the
 // plain parse's, and so are the comments, instructions and sections it holds: a node's
 // transforms with text in pieces, around comments and sections, with references, with an element
@@ -395,6 +436,102 @@ TEST(ColladaDaeParse, NamespacesAsTheTreeOfTheSameTextHasThem) {
             }
         }
     }
+}
+
+// What the parse does with an element depends on its name and its parent's: each element so
+// treated, under the parent that makes it special and under one that does not, with the names
+// written with and without a namespace prefix (an undeclared prefix makes another name).
+enum class Treated { kLeftOut, kNumbers, kLists, kKeptText, kTextChild, kNoTextChild };
+
+struct TreatedCase {
+    const char* mInner;  // inside the root
+    const char* mProbe;  // the one element of that name the check looks at
+    Treated mTreated;
+};
+
+const xmlNode* FindNamed(const xmlNode* element, const char* name) {
+    if (!element) return nullptr;
+    if (DaeIsNamed(element, name)) return element;
+    for (const xmlNode* child = DaeFirstElement(element); child; child = DaeNextElement(child)) {
+        if (const xmlNode* found = FindNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+bool HasTextChild(const xmlNode* element) {
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE) return true;
+    }
+    return false;
+}
+
+TEST(ColladaDaeParse, ElementsTreatedByTheirNameAndTheirParents) {
+    const TreatedCase cases[] = {
+        {"<accessor><param name=\"X\">1</param></accessor>", "param", Treated::kLeftOut},
+        {"<extra><param name=\"X\">1</param></extra>", "param", Treated::kTextChild},
+        {"<node><translate>1 2 3</translate></node>", "translate", Treated::kKeptText},
+        {"<node><rotate>0 0 1 5</rotate></node>", "rotate", Treated::kKeptText},
+        {"<node><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></node>", "matrix",
+         Treated::kKeptText},
+        {"<node><scale>2 2 2</scale></node>", "scale", Treated::kKeptText},
+        {"<node><lookat>0 0 1 0 0 0 0 1 0</lookat></node>", "lookat", Treated::kKeptText},
+        {"<node><skew>45 1 0 0 0 1 0</skew></node>", "skew", Treated::kTextChild},
+        {"<extra><translate>1 2 3</translate></extra>", "translate", Treated::kTextChild},
+        {"<nodes><translate>1 2 3</translate></nodes>", "translate", Treated::kTextChild},
+        {"<node xmlns:x=\"urn:x\"><x:translate>1 2 3</x:translate></node>", "translate",
+         Treated::kKeptText},
+        {"<x:node xmlns:x=\"urn:x\"><translate>1 2 3</translate></x:node>", "translate",
+         Treated::kKeptText},
+        {"<y:node><translate>1 2 3</translate></y:node>", "translate", Treated::kTextChild},
+        {"<float_array count=\"2\">1 2</float_array>", "float_array", Treated::kNumbers},
+        {"<int_array count=\"2\">1 2</int_array>", "int_array", Treated::kTextChild},
+        {"<polylist count=\"1\"><vcount>3</vcount></polylist>", "vcount", Treated::kNumbers},
+        {"<skin><vcount>3</vcount></skin>", "vcount", Treated::kTextChild},
+        {"<polygons count=\"1\"><p>0 1 2</p></polygons>", "p", Treated::kLeftOut},
+        {"<polygons count=\"1\"><p>0 1 2</p></polygons>", "polygons", Treated::kLists},
+        {"<triangles count=\"1\"><p>0 1 2</p></triangles>", "p", Treated::kNumbers},
+        {"<polylist>\n<p>0 1 2</p>\n</polylist>", "polylist", Treated::kNoTextChild},
+        {"<node>\n<node/>\n</node>", "node", Treated::kNoTextChild},
+        {"<visual_scene>\n<node/>\n</visual_scene>", "visual_scene", Treated::kNoTextChild},
+        {"<library_geometries>\n<geometry><mesh>\n<vertices>\n<input/>\n</vertices>\n</mesh>"
+         "</geometry>\n</library_geometries>", "vertices", Treated::kNoTextChild},
+        {"<extra>\n<node/>\n</extra>", "extra", Treated::kTextChild},
+        {"<nodes>\n<node/>\n</nodes>", "nodes", Treated::kTextChild},
+    };
+    for (const TreatedCase& c : cases) {
+        SCOPED_TRACE(c.mInner);
+        Documents parsed;
+        ParseBothWays(std::string("<?xml version=\"1.0\"?>\n<COLLADA>") + c.mInner + "</COLLADA>",
+                      parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr);
+        const xmlNode* probe = FindNamed(xmlDocGetRootElement(parsed.mCaptured), c.mProbe);
+        if (c.mTreated == Treated::kLeftOut) {
+            EXPECT_EQ(probe, nullptr);
+            continue;
+        }
+        ASSERT_NE(probe, nullptr);
+        auto* element = const_cast<xmlNode*>(probe);
+        EXPECT_EQ(DaeCaptured(element) != nullptr, c.mTreated == Treated::kNumbers);
+        EXPECT_EQ(DaeCapturedLists(element) != nullptr, c.mTreated == Treated::kLists);
+        EXPECT_EQ(DaeKeptText(element) != nullptr, c.mTreated == Treated::kKeptText);
+        const bool textChild = c.mTreated == Treated::kTextChild;
+        if (textChild || c.mTreated == Treated::kNoTextChild) {
+            EXPECT_EQ(HasTextChild(element), textChild);
+        }
+    }
+}
+
+// The "node" and "visual_scene" elements counted while parsing, by their own names: prefixed
+// ones among them, elements of other names not.
+TEST(ColladaDaeParse, NodeElementsCountedWhileParsing) {
+    Documents parsed;
+    ParseBothWays("<?xml version=\"1.0\"?><COLLADA xmlns:x=\"urn:x\"><visual_scene><node>"
+                  "<node/><x:node/><nodes/><node_/></node></visual_scene><x:visual_scene/>"
+                  "<library_nodes><node/></library_nodes><extra><node/></extra></COLLADA>",
+                  parsed);
+    ASSERT_NE(parsed.mCaptured, nullptr);
+    EXPECT_EQ(DaeNodeElementCount(parsed.mCaptured), 7);
+    EXPECT_EQ(DaeNodeElementCount(parsed.mPlain), -1);
 }
 
 // The id table against a map keyed alike: keys that are prefixes of others, that differ only in
