@@ -48,6 +48,22 @@ xmlNode* Child(xmlDoc* document, int index) {
     return child;
 }
 
+// The root's element children of both documents, side by side.
+struct TopElements {
+    std::vector<xmlNode*> captured;
+    std::vector<xmlNode*> plain;
+};
+
+TopElements TopElementsOf(const Documents& documents) {
+    TopElements top;
+    for (xmlNode *c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
+         c = DaeNextElement(c), p = DaeNextElement(p)) {
+        top.captured.push_back(c);
+        top.plain.push_back(p);
+    }
+    return top;
+}
+
 // Checks the i-th child, a float array or a "p", against the plain parse's text.
 void ExpectSameNumbers(const Documents& documents, int index, const std::string& label) {
     xmlNode* captured = Child(documents.mCaptured, index);
@@ -260,13 +276,9 @@ TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
     ParseBothWays(document, documents);
     ASSERT_NE(documents.mCaptured, nullptr);
     ASSERT_NE(documents.mPlain, nullptr);
-    std::vector<xmlNode*> captured;
-    std::vector<xmlNode*> plain;
-    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
-         c = DaeNextElement(c), p = DaeNextElement(p)) {
-        captured.push_back(c);
-        plain.push_back(p);
-    }
+    const TopElements top = TopElementsOf(documents);
+    const std::vector<xmlNode*>& captured = top.captured;
+    const std::vector<xmlNode*>& plain = top.plain;
     ASSERT_EQ(captured.size(), 600u);
     const auto expectSame = [&](std::size_t i) {
         SCOPED_TRACE(i);
@@ -307,13 +319,9 @@ TEST(ColladaDaeParse, AttributeNamesOfManyKindsStayWhileTheParseGoesOn) {
     ParseBothWays(document, documents);
     ASSERT_NE(documents.mCaptured, nullptr);
     ASSERT_NE(documents.mPlain, nullptr);
-    std::vector<xmlNode*> captured;
-    std::vector<xmlNode*> plain;
-    for (xmlNode* c = Child(documents.mCaptured, 0), *p = Child(documents.mPlain, 0); c && p;
-         c = DaeNextElement(c), p = DaeNextElement(p)) {
-        captured.push_back(c);
-        plain.push_back(p);
-    }
+    const TopElements top = TopElementsOf(documents);
+    const std::vector<xmlNode*>& captured = top.captured;
+    const std::vector<xmlNode*>& plain = top.plain;
     ASSERT_EQ(captured.size(), std::size_t(kElements));
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = round; i < captured.size(); i += 1 + round) {
@@ -525,10 +533,11 @@ TEST(ColladaDaeParse, ElementsTreatedByTheirNameAndTheirParents) {
 // ones among them, elements of other names not.
 TEST(ColladaDaeParse, NodeElementsCountedWhileParsing) {
     Documents parsed;
-    ParseBothWays("<?xml version=\"1.0\"?><COLLADA xmlns:x=\"urn:x\"><visual_scene><node>"
-                  "<node/><x:node/><nodes/><node_/></node></visual_scene><x:visual_scene/>"
-                  "<library_nodes><node/></library_nodes><extra><node/></extra></COLLADA>",
-                  parsed);
+    ParseBothWays(
+        "<?xml version=\"1.0\"?><COLLADA xmlns:x=\"urn:x\"><visual_scene><node>"
+        "<node/><x:node/><nodes/><node_/></node></visual_scene><x:visual_scene/>"
+        "<library_nodes><node/></library_nodes><extra><node/></extra></COLLADA>",
+        parsed);
     ASSERT_NE(parsed.mCaptured, nullptr);
     EXPECT_EQ(DaeNodeElementCount(parsed.mCaptured), 7);
     EXPECT_EQ(DaeNodeElementCount(parsed.mPlain), -1);
