@@ -513,8 +513,6 @@ TEST_F(KVizMeshTest, BuildingFailsWhenANeededElementCannotBeMade) {
     }
 }
 
-}  // namespace
-
 // The mesh's mirror lives in the mesh's own block: it serves the mesh's "Color" and connections
 // until the mesh ends, however it ends (alone, with its node, with its scene, or the manager's
 // teardown), and a copy has a mirror of its own.
@@ -593,3 +591,5 @@ TEST_F(KVizMeshTest, MirrorTheMeshMayNotDestroyEndsWithTheMesh) {
         EXPECT_EQ(KPlug::GetLivePlugCount(), livePlugs);
     }
 }
+
+}  // namespace
