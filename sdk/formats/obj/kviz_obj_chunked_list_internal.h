@@ -24,7 +24,7 @@ public:
     // Throws std::bad_alloc when there is no room for it, the list unchanged.
     template <class... Args>
     T& emplace_back(Args&&... args) {
-        if (mSize == mChunks.size() * kChunkSize) AddChunk();
+        if (mSize == mRoom) AddChunk();
         std::vector<T>& chunk = mChunks[mSize >> Shift];
         chunk.emplace_back(std::forward<Args>(args)...);
         ++mSize;
@@ -95,6 +95,7 @@ private:
         // resident memory.
         chunk.reserve(kChunkSize);
         mChunks.push_back(std::move(chunk));
+        mRoom += kChunkSize;
     }
     void Release(std::size_t chunk) {
         if (--mUses[chunk] == 0) std::vector<T>().swap(mChunks[chunk]);
@@ -122,6 +123,8 @@ private:
 
     std::vector<std::vector<T>> mChunks;
     std::size_t mSize = 0;
+    // The items the chunks made so far hold, kept rather than worked out for every item added.
+    std::size_t mRoom = 0;
     // Per chunk: the readers still to come that use it, and the last visit that met it.
     std::vector<int> mUses;
     std::vector<unsigned> mVisit;
