@@ -106,6 +106,7 @@ bool ObjLineReader::Fill() {
     mEnd = got;
     mBlockHasReturn = got > 0 && std::memchr(mBlock.get(), '\r', got) != nullptr;
     mBlockHasZero = got > 0 && std::memchr(mBlock.get(), '\0', got) != nullptr;
+    mQuick = !mFirstLine && !mBlockHasReturn && !mBlockHasZero;
     if (got > 0) return true;
     mAtEnd = true;
     mFailed = mFile && std::ferror(mFile);
@@ -123,7 +124,7 @@ bool ObjLineReader::ReadLine(std::string& line) {
     return true;
 }
 
-bool ObjLineReader::ReadLine(std::string_view& line) {
+bool ObjLineReader::ReadLineInGeneral(std::string_view& line) {
     mLineMayHoldZero = mBlockHasZero;
     if (!TakeLineInBlock(line)) {
         if (!ReadPhysicalLine(mJoined)) return false;
@@ -132,6 +133,7 @@ bool ObjLineReader::ReadLine(std::string_view& line) {
     }
     if (mFirstLine) {
         mFirstLine = false;
+        mQuick = !mBlockHasReturn && !mBlockHasZero;
         DropByteOrderMark(line);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,13 +21,29 @@ public:
     bool ReadLine(std::string& line);
     // The same line as a view, valid until the next read: a line wholly inside the block read
     // is not copied (most lines of a file are).
-    bool ReadLine(std::string_view& line);
+    bool ReadLine(std::string_view& line) {
+        // Inline for the lines of a block with neither "\r" nor a zero byte, past the first line
+        // (nearly every line of a file): the next "\n" inside the block ends the line.
+        if (mQuick && mPosition < mEnd) {
+            const char* const begin = mBlock.get() + mPosition;
+            if (const void* feed = std::memchr(begin, '\n', mEnd - mPosition)) {
+                const std::size_t length =
+                    static_cast<std::size_t>(static_cast<const char*>(feed) - begin);
+                line = std::string_view(begin, length);
+                mPosition += length + 1;
+                mLineMayHoldZero = false;
+                return true;
+            }
+        }
+        return ReadLineInGeneral(line);
+    }
     // The line last read as a view may hold a zero byte (false only when it cannot).
     bool LineMayHoldZero() const { return mLineMayHoldZero; }
     // A read of the stream failed (as opposed to reaching its end).
     bool Failed() const { return mFailed; }
 
 private:
+    bool ReadLineInGeneral(std::string_view& line);
     bool Fill();
     bool ReadPhysicalLine(std::string& line);
     // The next line when it ends inside the block read and no line end is pending; false
@@ -51,6 +68,10 @@ private:
     // The same for a zero byte, and what it makes of the last line.
     bool mBlockHasZero = true;
     bool mLineMayHoldZero = true;
+    // The first line is behind and the block read holds neither "\r" nor a zero byte: the lines
+    // inside it take the quick way. (A "\r" pending from the block before was a "\r" of that
+    // block, and is dealt with before the next block is read.)
+    bool mQuick = false;
     // Where a line that runs past the block is put together.
     std::string mJoined;
 };

@@ -89,6 +89,11 @@ TEST(ObjText, StatementViewsSeeLinesAcrossTheBlockEdge) {
         {std::string(block + 5, ' ') + "\nv 0 0 0", true, {{"v", "0 0 0"}}},
         // A zero byte in a line that the block's end cuts, the next block holding none.
         {upTo(4) + "\n" + std::string("g \0a b c\nv 1 2 3", 16), true, {{"g", ""}, {"v", "1 2 3"}}},
+        // A block of plain lines, then one whose lines end with a lone "\r" or hold a zero byte,
+        // and back.
+        {upTo(2) + "\nv\n" + std::string("g a\rg b\0c\nf 1 2 3\n", 18) + upTo(15) +
+             "\ng d\ng e\n",
+         true, {{"v", ""}, {"g", "a"}, {"g", "b"}, {"f", "1 2 3"}, {"g", "d"}, {"g", "e"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatementViews(c.text, c.continuation), c.statements)
