@@ -55,7 +55,13 @@ bool ObjFileParser::Parse(std::FILE* file, ObjReadData& data) {
     std::string_view rest;
     bool more = statements.Next(keyword, rest);
     while (more && ok) {
-        if (keyword == "curv" || keyword == "curv2") {
+        // Positions and faces, most of any file, go straight to their handlers.
+        const char first = keyword.size() == 1 ? keyword[0] : '\0';
+        if (first == 'v') {
+            ok = Position(rest);
+        } else if (first == 'f') {
+            ok = Face(rest);
+        } else if (keyword == "curv" || keyword == "curv2") {
             ok = SkipCurve(statements);
         } else if (keyword == "surf") {
             ok = Surface(statements, rest);
