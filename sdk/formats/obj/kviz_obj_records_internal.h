@@ -75,7 +75,14 @@ bool ObjScanOtherVertexRef(std::string_view text, std::size_t& at, ObjVertexRef&
 inline bool ObjScanVertexRef(std::string_view text, std::size_t& at, ObjVertexRef& ref) {
     ref = ObjVertexRef{0, 0, 0};
     if (ObjParsePlainVertexRef(text, at, ref)) return ref.mPosition != 0;
-    return ObjScanOtherVertexRef(text, at, ref);
+    // The out-of-line scan gets copies: the caller's token and place, never passed out of line,
+    // may then stay in registers through the face loop.
+    std::size_t otherAt = at;
+    ObjVertexRef other;
+    const bool parsed = ObjScanOtherVertexRef(text, otherAt, other);
+    at = otherAt;
+    ref = other;
+    return parsed;
 }
 // A number of the file against the count of elements read so far: -1 is the last; 0, numbers
 // past the count and negatives reaching before the first give -1.

@@ -163,6 +163,35 @@ TEST_F(ObjReaderTest, FaceVertexFormsAndNegativeIndexes) {
     EXPECT_EQ(c[1].mNormal[2], 1.0);
 }
 
+TEST_F(ObjReaderTest, FaceVertexTokensOfOtherFormsReadAsTheirPlainSpelling) {
+    // Each face beside the same face spelled plainly, in a file where the tokens before and
+    // after it are plain.
+    const struct {
+        const char* mOther;
+        const char* mPlain;
+    } kFaces[] = {
+        {"+1/+2/+3 2/3/1 3/1/2", "1/2/3 2/3/1 3/1/2"},
+        {"1/2/3/ 2/3/1 -1/-3/-2", "1/2/3 2/3/1 3/1/2"},
+        {"1/2/3 2///1 3/1/2", "1/2/3 2//1 3/1/2"},
+        {"1/2/3 0000000002/3/1 3/1/2", "1/2/3 2/3/1 3/1/2"},
+        {"1/2/3 2/3/1 3/1/2/9 1//3", "1/2/3 2/3/1 3/1/2 1//3"},
+    };
+    const std::string elements =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+    for (const auto& face : kFaces) {
+        SCOPED_TRACE(face.mOther);
+        const std::string tail = "f 3/1/2 1/2/3 2/3/1\n";
+        KVizScene* other =
+            ReadText("other.obj", elements + "f " + face.mOther + "\n" + tail, nullptr);
+        KVizScene* plain =
+            ReadText("plain.obj", elements + "f " + face.mPlain + "\n" + tail, nullptr);
+        const Model otherModel = ModelOfScene(other);
+        ASSERT_EQ(otherModel.size(), 1u);
+        ASSERT_EQ(otherModel[0].mFaces.size(), 2u);
+        ExpectSameModel(otherModel, ModelOfScene(plain), 0.0);
+    }
+}
+
 TEST_F(ObjReaderTest, MissingNormalsAreSmoothedWithinASmoothingGroup) {
     // Two triangles folded along the edge 1-2: one in the XY plane, one in the XZ plane.
     const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
