@@ -5,6 +5,7 @@
 // behaving as the C scan format it stands for ("%lf", "%d", "%s").
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -102,8 +103,11 @@ private:
 
 // White space as the C library's "C" locale knows it.
 inline bool ObjIsSpace(char c) {
-    // "\t" "\n" "\v" "\f" "\r" are the codes 9 to 13.
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+    // One test of a bit for the six codes: " " and "\t" "\n" "\v" "\f" "\r", the codes 9 to 13.
+    // Every character of every statement is tested.
+    constexpr std::uint64_t kSpaces = (std::uint64_t(1) << ' ') | (std::uint64_t(0x1F) << '\t');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
 }
 std::string_view ObjTrim(std::string_view text);
 std::string_view ObjTrimRight(std::string_view text);

@@ -3,6 +3,7 @@
 // checked against the C library's own sscanf.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -274,6 +275,13 @@ TEST(ObjText, IndexesResolveAgainstWhatWasRead) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ObjResolveIndex(c.index, c.count), c.resolved) << c.index << " of " << c.count;
+    }
+}
+
+TEST(ObjText, WhiteSpaceIsWhatTheCLocaleCallsSo) {
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        EXPECT_EQ(ObjIsSpace(c), std::isspace(code) != 0) << code;
     }
 }
 
