@@ -215,48 +215,27 @@ bool ObjStatementReader::Next(std::string& keyword, std::string& rest) {
     return more;
 }
 
-bool ObjStatementReader::Next(std::string_view& keyword, std::string_view& rest) {
+void ObjStatementReader::CutLineAtZero(std::string_view line, const char* restBegin,
+                                       std::string_view& keyword, const char*& restEnd) {
+    if (line.find('\0') == std::string_view::npos) return;
+    keyword = CutAtZero(keyword);
+    restEnd = restBegin +
+              CutAtZero(std::string_view(restBegin, static_cast<std::size_t>(restEnd - restBegin)))
+                  .size();
+}
+
+void ObjStatementReader::Continue(std::string_view& keyword, std::string_view& rest) {
+    // The next line's read may overwrite what the views show.
+    mKeyword.assign(keyword);
+    mRest.assign(rest);
     std::string_view line;
-    for (;;) {
-        if (!mLines.ReadLine(line)) {
-            keyword = {};
-            rest = {};
-            return false;
-        }
-        // One pass over the line with pointers: every line of a file comes through here.
-        const char* at = line.data();
-        const char* const end = at + line.size();
-        while (at != end && ObjIsSpace(*at)) ++at;
-        if (at == end) continue;
-        const char* const first = at;
-        const char* const longest = end - first > static_cast<std::ptrdiff_t>(kKeywordLength)
-                                        ? first + kKeywordLength
-                                        : end;
-        while (at != longest && !ObjIsSpace(*at)) ++at;
-        keyword = std::string_view(first, static_cast<std::size_t>(at - first));
-        const char* restEnd = end;
-        // A zero byte is rare: the line is searched for one only when its block holds one.
-        if (mLines.LineMayHoldZero() && line.find('\0') != std::string_view::npos) {
-            keyword = CutAtZero(keyword);
-            restEnd =
-                at + CutAtZero(std::string_view(at, static_cast<std::size_t>(end - at))).size();
-        }
-        while (at != restEnd && ObjIsSpace(*at)) ++at;
-        while (restEnd != at && ObjIsSpace(restEnd[-1])) --restEnd;
-        rest = std::string_view(at, static_cast<std::size_t>(restEnd - at));
-        if (!mContinuation || rest.empty() || rest.back() != '\\') return true;
-        // The next line's read may overwrite what the views show.
-        mKeyword.assign(keyword);
-        mRest.assign(rest);
-        while (!mRest.empty() && mRest.back() == '\\') {
-            mRest.back() = ' ';
-            if (mLines.ReadLine(line)) mRest.append(CutAtZero(line));
-            TrimRightInPlace(mRest);
-        }
-        keyword = mKeyword;
-        rest = mRest;
-        return true;
+    while (!mRest.empty() && mRest.back() == '\\') {
+        mRest.back() = ' ';
+        if (mLines.ReadLine(line)) mRest.append(CutAtZero(line));
+        TrimRightInPlace(mRest);
     }
+    keyword = mKeyword;
+    rest = mRest;
 }
 
 // ---- scans

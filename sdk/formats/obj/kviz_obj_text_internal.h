@@ -13,6 +13,15 @@
 #include <string_view>
 #include <vector>
 
+// White space as the C library's "C" locale knows it.
+inline bool ObjIsSpace(char c) {
+    // One test of a bit for the six codes: " " and "\t" "\n" "\v" "\f" "\r", the codes 9 to 13.
+    // Every character of every statement is tested.
+    constexpr std::uint64_t kSpaces = (std::uint64_t(1) << ' ') | (std::uint64_t(0x1F) << '\t');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
+}
+
 class ObjLineReader {
 public:
     explicit ObjLineReader(std::FILE* file) : mFile(file) {}
@@ -89,10 +98,50 @@ public:
     // characters (the remainder begins the rest), the rest is trimmed at both ends. False at the
     // end of the file.
     bool Next(std::string& keyword, std::string& rest);
-    // The same statement as views, valid until the next statement is read.
-    bool Next(std::string_view& keyword, std::string_view& rest);
+    // The same statement as views, valid until the next statement is read. Inline: every line of
+    // a file comes through here.
+    bool Next(std::string_view& keyword, std::string_view& rest) {
+        std::string_view line;
+        do {
+            if (!mLines.ReadLine(line)) {
+                keyword = {};
+                rest = {};
+                return false;
+            }
+        } while (!Split(line, keyword, rest));
+        if (mContinuation && !rest.empty() && rest.back() == '\\') Continue(keyword, rest);
+        return true;
+    }
 
 private:
+    // The keyword and rest of the line; false for a blank line. One pass over the line with
+    // pointers.
+    bool Split(std::string_view line, std::string_view& keyword, std::string_view& rest) const {
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        while (at != end && ObjIsSpace(*at)) ++at;
+        if (at == end) return false;
+        const char* const first = at;
+        const char* const longest = end - first > static_cast<std::ptrdiff_t>(kKeywordLength)
+                                        ? first + kKeywordLength
+                                        : end;
+        while (at != longest && !ObjIsSpace(*at)) ++at;
+        keyword = std::string_view(first, static_cast<std::size_t>(at - first));
+        const char* restEnd = end;
+        // A zero byte is rare: the line is searched for one only when its block holds one.
+        if (mLines.LineMayHoldZero()) CutLineAtZero(line, at, keyword, restEnd);
+        while (at != restEnd && ObjIsSpace(*at)) ++at;
+        while (restEnd != at && ObjIsSpace(restEnd[-1])) --restEnd;
+        rest = std::string_view(at, static_cast<std::size_t>(restEnd - at));
+        return true;
+    }
+    // What the statement sees of a line holding a zero byte: the keyword up to the zero, the rest
+    // (from restBegin) up to a zero in it.
+    static void CutLineAtZero(std::string_view line, const char* restBegin,
+                              std::string_view& keyword, const char*& restEnd);
+    // The statement whose rest ends in a backslash, joined with the lines that continue it.
+    void Continue(std::string_view& keyword, std::string_view& rest);
+
     ObjLineReader& mLines;
     bool mContinuation;
     // A statement continued on other lines is put together here: the views of its first line
@@ -101,14 +150,6 @@ private:
     std::string mRest;
 };
 
-// White space as the C library's "C" locale knows it.
-inline bool ObjIsSpace(char c) {
-    // One test of a bit for the six codes: " " and "\t" "\n" "\v" "\f" "\r", the codes 9 to 13.
-    // Every character of every statement is tested.
-    constexpr std::uint64_t kSpaces = (std::uint64_t(1) << ' ') | (std::uint64_t(0x1F) << '\t');
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
-}
 std::string_view ObjTrim(std::string_view text);
 std::string_view ObjTrimRight(std::string_view text);
 

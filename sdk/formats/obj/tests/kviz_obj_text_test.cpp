@@ -126,8 +126,10 @@ TEST(ObjText, StatementsTakeKeywordAndTrimmedRest) {
     EXPECT_EQ(Statements("abcdefghijklmnopqrstuvwxy tail\n"),
               (S{{"abcdefghijklmnopqrst", "uvwxy tail"}}));
     EXPECT_EQ(Statements("g\n"), (S{{"g", ""}}));
-    // A zero byte ends what the statement sees of its line.
+    // A zero byte ends what the statement sees of its line; one in the keyword ends the keyword,
+    // and the rest is what follows the keyword's word.
     EXPECT_EQ(Statements(std::string("g a\0b c\n", 8)), (S{{"g", "a"}}));
+    EXPECT_EQ(StatementViews(std::string("g\0a b\nv 1", 10)), (S{{"g", "b"}, {"v", "1"}}));
 }
 
 TEST(ObjText, ContinuationLinesJoin) {
