@@ -1122,8 +1122,14 @@ const char* DaeKeptAttribute(const xmlNode* element, const char* name, bool& kep
     if (!kept) return nullptr;
     const char* const* pairs = data->mAttributes;
     for (std::uint32_t i = 0; i < data->mAttributeCount; ++i) {
+        // An attribute's name is a few letters: compared in place, not through a call.
         const char* own = pairs[2 * i];
-        if (own[0] == name[0] && std::strcmp(own, name) == 0) return pairs[2 * i + 1];
+        const char* asked = name;
+        while (*own && *own == *asked) {
+            ++own;
+            ++asked;
+        }
+        if (*own == *asked) return pairs[2 * i + 1];
     }
     return nullptr;
 }

@@ -1,6 +1,9 @@
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -369,7 +372,48 @@ double DaeNextDouble(const char*& cursor) {
     return DaeTokenDouble(start, end);
 }
 
+namespace {
+
+// The powers of ten a short decimal divides by; each is exact in a double.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+// Tokens up to this long hold fewer digits than a double holds exactly (10^15 < 2^53), and at
+// most one fewer after a point.
+constexpr std::ptrdiff_t kShortToken = 15;
+static_assert(std::size(kPowersOfTen) == kShortToken, "a power for every length of fraction");
+
+// The usual token, short, of digits with an optional '-' before them and at most one '.' among
+// them, read in integers: the general loop below reads such a token as the same exact integer
+// over the same exact power of ten, and one division gives the very same double. False for any
+// other token (an exponent, a foreign character, a long one), which the loop reads.
+bool ShortDecimal(const char* p, const char* end, double& value) {
+    if (end - p > kShortToken) return false;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::int64_t digits = 0;
+    const char* point = nullptr;
+    for (const char* at = p; at < end; ++at) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0';
+        if (digit < 10) {
+            digits = digits * 10 + digit;
+        } else if (*at == '.' && !point) {
+            point = at;
+        } else {
+            return false;
+        }
+    }
+    value = static_cast<double>(digits);
+    if (point) value /= kPowersOfTen[end - point - 1];
+    if (negative) value = -value;
+    value = static_cast<double>(static_cast<float>(value));
+    return true;
+}
+
+}  // namespace
+
 double DaeTokenDouble(const char* p, const char* end) {
+    double plain = 0.0;
+    if (ShortDecimal(p, end, plain)) return plain;
     double sign = 1.0;
     if (p < end && *p == '-') {
         sign = -1.0;

@@ -260,6 +260,39 @@ TEST(ColladaDaeParse, AttributesReadAsTheTreeOfTheSameTextHasThem) {
     EXPECT_EQ(elements, 17);
 }
 
+// A kept attribute answers only to its whole name: not to a name it begins with, nor to one that
+// begins with it, whichever of them comes first in the tag. Asked of both trees alike.
+TEST(ColladaDaeParse, KeptAttributesAnswerToTheirWholeNameOnly) {
+    Documents documents;
+    ParseBothWays(
+        "<?xml version=\"1.0\"?>\n<r><node idx=\"1\" id=\"2\" i=\"3\"/>"
+        "<node i=\"4\" nam=\"5\"/></r>",
+        documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    const struct {
+        int element;
+        const char* name;
+        const char* value;  // null: absent
+    } cases[] = {{0, "idx", "1"},    {0, "id", "2"},     {0, "i", "3"}, {0, "idxy", nullptr},
+                 {0, "", nullptr},   {1, "id", nullptr}, {1, "i", "4"}, {1, "name", nullptr},
+                 {1, "na", nullptr}, {1, "nam", "5"}};
+    for (const auto& c : cases) {
+        for (xmlDoc* parsed : {documents.mCaptured, documents.mPlain}) {
+            std::string gathered;
+            const char* value = DaeAttributeText(Child(parsed, c.element), c.name, gathered);
+            if (c.value) {
+                EXPECT_STREQ(value, c.value) << c.name;
+            } else {
+                EXPECT_EQ(value, nullptr) << c.name;
+            }
+        }
+    }
+    std::uint32_t count = 0;
+    EXPECT_NE(DaeKeptAttributes(Child(documents.mCaptured, 0), count), nullptr);
+    EXPECT_EQ(count, 3u);
+}
+
 // The attributes of the elements still in the tree read as before while others are freed, in
 // document order and out of it: many elements' attributes, some of them too long to share room
 // with others', and the numbers of arrays among them.

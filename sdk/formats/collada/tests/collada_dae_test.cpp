@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/collada/kviz_collada_dae_internal.h"
 
@@ -65,6 +69,72 @@ TEST(ColladaDaeScan, DoublesRoundToSinglePrecisionAndSkipTheRestOfTheirToken) {
     }
     const char* null = nullptr;
     EXPECT_EQ(DaeNextDouble(null), 0.0);
+}
+
+// The bits of a double: a zero's sign counts.
+std::uint64_t Bits(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A decimal whose digits a double holds as an exact integer (below 2^53) is that integer over an
+// exact power of ten: it reads as the nearest double to its value, then rounded to single
+// precision. Short tokens and long ones, every place of the point, either sign, checked bit for
+// bit against the C++ library's reading.
+TEST(ColladaDaeScan, DecimalsReadAsTheNearestDoubleRoundedToSingle) {
+    std::vector<std::string> tokens = {
+        "0", "-0", "-0.0", "5.", ".5", "-.25", "1.", "-", ".", "0.1", "0.3", "1.15", "16777217",
+        "123456789012345", "-99999999999999.9", ".12345678901234", "-.1234567890123",
+        "0.000000000000001", "0.1234567890123456", "3.402823466385288"};
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 4000; ++i) {
+        const int digits = 1 + static_cast<int>(next() % 15);
+        const int point = static_cast<int>(next() % (digits + 2)) - 1;  // -1: no point
+        std::string token = next() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) token += '.';
+            token += static_cast<char>('0' + next() % 10);
+        }
+        if (point == digits) token += '.';
+        tokens.push_back(token);
+    }
+    // Halfway between two singles: the double must be the exact value for the tie to go to the
+    // even single. Between 2^(24-k) and 2^(25-k) singles lie 2^(1-k) apart, and the halfway
+    // points have k decimals.
+    for (int k = 1; k <= 6; ++k) {
+        for (int i = 0; i < 200; ++i) {
+            const std::uint32_t whole = (1u << (24 - k)) + next() % (1u << (24 - k));
+            const std::uint32_t odd = 2 * (next() % (1u << (k - 1))) + 1;
+            const std::uint64_t fraction = odd * static_cast<std::uint64_t>(std::pow(5.0, k));
+            std::string digits = std::to_string(fraction);
+            digits.insert(0, static_cast<std::size_t>(k) - digits.size(), '0');
+            tokens.push_back((next() % 2 ? "-" : "") + std::to_string(whole) + "." + digits);
+        }
+    }
+    for (const std::string& token : tokens) {
+        const bool negative = !token.empty() && token[0] == '-';
+        std::string text = token.substr(negative ? 1 : 0);
+        double nearest = 0.0;
+        if (text.find_first_of("0123456789") != std::string::npos) {
+            if (text[0] == '.') text.insert(0, 1, '0');
+            ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), nearest).ec,
+                      std::errc())
+                << token;
+        }
+        if (negative) nearest = -nearest;
+        const double expected = static_cast<double>(static_cast<float>(nearest));
+        const char* cursor = token.c_str();
+        EXPECT_EQ(Bits(DaeNextDouble(cursor)), Bits(expected)) << token;
+        EXPECT_EQ(Bits(DaeTokenDouble(token.data(), token.data() + token.size())), Bits(expected))
+            << token;
+    }
+    // A second point starts the fraction again (the digits before it count whole), and an
+    // exponent scales: neither is a plain decimal, and both read as they always have.
+    const char* cursor = "1.5.3 2.5e2";
+    EXPECT_EQ(DaeNextDouble(cursor), static_cast<double>(15.3f));
+    EXPECT_EQ(DaeNextDouble(cursor), 250.0);
 }
 
 TEST(ColladaDaeScan, ValuesBeyondSinglePrecisionAreInfinitiesNotUndefined) {
