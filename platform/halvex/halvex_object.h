@@ -230,6 +230,9 @@ struct ObjectData {
     // Owners of parameters: whether one of them was ever renamed (their list no longer follows the
     // layout it was made in).
     bool parameterRenamed = false;
+    // Local kinematic states: made with the standard values as their first parameters, in the
+    // standard order (a rename of any of its parameters sets parameterRenamed).
+    bool standardLocalLayout = false;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;

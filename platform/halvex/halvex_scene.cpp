@@ -135,6 +135,7 @@ static void MakeStandardProperties(const ObjectPtr& object) {
     auto kinematics = MakeProperty(object, standard.kinematicsClass, standard.kinematics, standard.kinematicsType);
     auto local = MakeProperty(kinematics, standard.stateClass, standard.local, standard.stateType);
     AddParameters(local, standard.localParameters);
+    local->standardLocalLayout = true;
     MakeProperty(kinematics, standard.stateClass, standard.global, standard.stateType);
     auto visibility = MakeProperty(object, standard.propertyClass, standard.visibility, standard.visibilityType);
     AddParameters(visibility, standard.visibilityParameters);
@@ -257,7 +258,13 @@ LocalSlot FindStandardLocalSlot(const ObjectData& state, const std::wstring& nam
     if (index >= kStandardLocalCount && items.size() == kStandardLocalCount) return LocalSlot::kUnmadeLimit;
     if (index >= items.size()) return LocalSlot::kUnknown;
     const ObjectPtr& item = items[index];
-    if (!item || item->deleted || !SameText(item->name.GetWideString(), name)) return LocalSlot::kUnknown;
+    // A state made with the standard values holds them first, in their order and under their
+    // names, until a parameter of its is renamed: their names need no reading (a read apart from
+    // the parameter's own, for every value the export reads). The limits, made later, are still
+    // checked by name.
+    const bool standardNamed = index < kStandardLocalCount && state.standardLocalLayout;
+    if (!item || item->deleted || (!standardNamed && !SameText(item->name.GetWideString(), name)))
+        return LocalSlot::kUnknown;
     slot = &item;
     return LocalSlot::kFound;
 }

@@ -5,6 +5,8 @@
 
 #include <cwchar>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "platform/halvex/halvex_host.h"
 #include "platform/halvex/halvex_scene_data.h"
@@ -166,6 +168,75 @@ TEST(HalvexParameterLookup, LocalValuesReadAsTheListsFirstLiveParameter) {
                 continue;
             }
             EXPECT_EQ(read, Parameter(FirstNamed(listed, name)).GetValue());
+        }
+    }
+}
+
+// Every standard value of a local state, each holding a value of its own, reads as its list's first
+// live parameter of that name: read before the limits are made and after, with a parameter added,
+// a standard one deleted, and after renames (the layout no longer tells where a name is).
+TEST(HalvexParameterLookup, EveryStandardLocalValueReadsItsListsParameter) {
+    const wchar_t* const standard[] = {L"posx",  L"posy",  L"posz",  L"rotx",  L"roty",  L"rotz",  L"sclx",
+                                       L"scly",  L"sclz",  L"pposx", L"pposy", L"pposz", L"protx", L"proty",
+                                       L"protz", L"psclx", L"pscly", L"psclz", L"rotorder"};
+    const auto rename = [](KinematicState& local, const wchar_t* from, const wchar_t* to) {
+        ASSERT_TRUE(HXObject(local.GetParameter(from)).PutName(to).Succeeded());
+    };
+    const struct {
+        const char* what;
+        std::function<void(KinematicState&)> change;
+    } cases[] = {
+        {"as made", [](KinematicState&) {}},
+        {"a parameter added",
+         [](KinematicState& local) {
+             Parameter added;
+             ASSERT_TRUE(CustomProperty(local).AddParameter(L"extra", CValue::siDouble, 4, L"extra", CString(),
+                                                            CValue(7.0), added).Succeeded());
+         }},
+        {"a standard parameter deleted", [](KinematicState& local) { detail::DeleteObject(local.GetParameter(L"roty").Data()); }},
+        {"a parameter renamed to a later one's name", [&rename](KinematicState& local) { rename(local, L"posy", L"sclz"); }},
+        {"a parameter renamed away", [&rename](KinematicState& local) { rename(local, L"rotx", L"turned"); }},
+        {"two parameters swapping names",
+         [&rename](KinematicState& local) {
+             rename(local, L"pposx", L"swap");
+             rename(local, L"pposy", L"pposx");
+             rename(local, L"swap", L"pposy");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host::Reset();
+        X3DObject null(Application().GetActiveSceneRoot().AddNull(L"null"));
+        KinematicState local = null.GetKinematics().GetLocal();
+        for (std::size_t i = 0; i < std::size(standard); ++i) {
+            const CValue value = i + 1 < std::size(standard) ? CValue(static_cast<double>(i) + 0.25) : CValue(3);
+            ASSERT_TRUE(local.PutParameterValue(standard[i], value).Succeeded());
+        }
+        c.change(local);
+        for (const bool limitsMade : {false, true}) {
+            SCOPED_TRACE(limitsMade ? "limits made" : "limits still to be made");
+            std::vector<CValue> read;
+            for (const wchar_t* name : standard) read.push_back(local.GetParameterValue(name));
+            const CRefArray listed = limitsMade ? local.GetParameters() : CRefArray();
+            for (std::size_t i = 0; i < std::size(standard); ++i) {
+                SCOPED_TRACE(CString(standard[i]).ToUtf8());
+                // Before the limits are made the list is read in place, as the look-up's oracle.
+                const detail::ObjectPtr* first = nullptr;
+                for (const auto& item : local.Data()->parameters)
+                    if (!first && item && !item->deleted && item->name == CString(standard[i])) first = &item;
+                const CValue expected = first ? Parameter(CRef(*first)).GetValue() : CValue();
+                EXPECT_EQ(read[i], expected);
+                EXPECT_EQ(read[i].GetType(), expected.GetType());
+                if (limitsMade) {
+                    EXPECT_EQ(read[i], Parameter(FirstNamed(listed, standard[i])).GetValue());
+                }
+            }
+            // And so do the limits once made.
+            for (const wchar_t* name : {L"posxminactive", L"posyminlimit", L"rotzmaxlimit"}) {
+                if (!limitsMade) break;
+                SCOPED_TRACE(CString(name).ToUtf8());
+                EXPECT_EQ(local.GetParameterValue(name), Parameter(FirstNamed(listed, name)).GetValue());
+            }
         }
     }
 }
