@@ -25,6 +25,16 @@ std::uint32_t Load32(const unsigned char* bytes) {
     return BigEndian ? Swap32(v) : v;
 }
 
+template <bool BigEndian>
+void Store32(unsigned char* bytes, std::uint32_t v) {
+    v = BigEndian ? Swap32(v) : v;
+    std::memcpy(bytes, &v, 4);
+}
+
+// Large enough that a block of a few objects is read whole, small enough to stay in the cache
+// while it is parsed.
+std::uint32_t gWindowBytes = 1u << 20;
+
 }  // namespace
 
 KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool binary, bool bigEndian,
@@ -38,6 +48,10 @@ KVizFieldList::KVizFieldList(KChainedFile* stream, std::uint32_t start, bool bin
       mDepth(parent ? parent->mDepth + 1 : 0) {}
 
 KVizFieldList::~KVizFieldList() = default;
+
+void KVizFieldList::SetWindowBytes(std::uint32_t bytes) {
+    gWindowBytes = std::max<std::uint32_t>(bytes, kNullRecordSize);
+}
 
 const char* KVizFieldList::GetFieldNameAt(int i) {
     KVizField* field = GetFieldAt(i);
@@ -218,6 +232,11 @@ void KVizFieldList::FinishFields() {
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
     DeleteChild();
     if (mDepth + 1 > kMaxDepth) return nullptr;
+    if (mLevel) {
+        // Positions among the gathered records: the sub-block is where they were in the stream.
+        childPosition = mLevelBytes.StreamPositionOf(childPosition);
+        if (childEnd != 0) childEnd = mLevelBytes.StreamPositionOf(childEnd);
+    }
     if (mSpare) {
         mChild = std::move(mSpare);
         mChild->Recycle(childPosition);
@@ -232,6 +251,8 @@ void KVizFieldList::DeleteChild() {
     if (!mSpare && mChild) {
         // Bytes read for the child alone are not kept while it waits.
         mChild->mOwnedBytes.reset();
+        mChild->mLevelBytes = KVizLevelBytes();
+        mChild->mWindow.Reset();
         mChild->mBytes = nullptr;
         mChild->mSize = 0;
         mSpare = std::move(mChild);
@@ -249,6 +270,8 @@ void KVizFieldList::Recycle(std::uint32_t start) {
     mPresent = 0;
     mValues.Reset();
     mOwnedBytes.reset();
+    mLevel = false;
+    mLevelBytes.Clear();
     mBytes = nullptr;
     mBase = 0;
     mSize = 0;
@@ -280,6 +303,9 @@ void KVizFieldList::Clear() {
     mInstances.reset();
     mInstanceRoom = 0;
     mOwnedBytes.reset();
+    mLevel = false;
+    mLevelBytes = KVizLevelBytes();
+    mWindow.Reset();
     mBytes = nullptr;
     mSize = 0;
     mText.clear();
@@ -305,10 +331,21 @@ bool KVizFieldList::Has(std::uint32_t position, std::uint64_t count) const {
 
 bool KVizFieldList::LoadBinaryBytes() {
     // A sub-block lies inside its parent's bytes: parse it there, without reading again.
-    if (mParent && mParent->mBytes && mParent->Has(mStart, 0)) {
+    if (mParent && !mParent->mLevel && mParent->mBytes && mParent->Has(mStart, 0)) {
         mBytes = mParent->mBytes;
         mBase = mParent->mBase;
         mSize = std::min<std::uint32_t>(mParent->mSize, mEndLimit >= mBase ? mEndLimit - mBase : 0);
+        return true;
+    }
+    if (mParent && mParent->mLevel) {
+        // Within the gathered parent's bounds, which the stream was found to hold.
+        const std::uint32_t limit = std::min(mEndLimit, mParent->mLevelLimit);
+        if (mStart > limit) return false;
+        if (limit - mStart <= gWindowBytes) {
+            mParent->LendWindow(*this, limit);
+        } else {
+            mBigEndian ? GatherLevel<true>(limit) : GatherLevel<false>(limit);
+        }
         return true;
     }
     const int saved = mStream->Tell();
@@ -319,6 +356,12 @@ bool KVizFieldList::LoadBinaryBytes() {
     if (mStart > limit) return mStream->SetPosition(saved), false;
     // Never more than the stream really holds; left uninitialised, the read fills it.
     const std::size_t size = limit - mStart;
+    // A text block is read whole: its lines are gathered as they are met, not by offsets.
+    if (mBinary && size > gWindowBytes) {
+        mStream->SetPosition(saved);
+        mBigEndian ? GatherLevel<true>(limit) : GatherLevel<false>(limit);
+        return true;
+    }
     mOwnedBytes.Allocate(size);
     mStream->SetPosition(static_cast<int>(mStart));
     const std::size_t got = mStream->Read(mOwnedBytes.get(), size);
@@ -327,6 +370,83 @@ bool KVizFieldList::LoadBinaryBytes() {
     mBase = mStart;
     mSize = static_cast<std::uint32_t>(got);
     return true;
+}
+
+template <bool BigEndian>
+void KVizFieldList::GatherLevel(std::uint32_t limit) {
+    // Records lie a sub-block apart: a read of this much mostly holds the next few.
+    constexpr std::uint32_t kGatherRead = 64 * 1024;
+    mLevelBytes.Clear();
+    mLevelFrom = mStart;
+    mLevelLimit = limit;
+    auto bytesAt = [this, limit](std::uint32_t pos, std::uint32_t count) -> const unsigned char* {
+        if (mWindow.Holds(pos, count)) return mWindow.At(pos);
+        return mWindow.Fill(*mStream, pos, count, kGatherRead, limit, false) ? mWindow.At(pos)
+                                                                             : nullptr;
+    };
+    // Left where the walk stops at a record that is not whole: an end of 0 followed by more than
+    // zeros, which the parse takes for damage as it would the record itself.
+    auto damaged = [this](std::uint32_t pos) {
+        unsigned char* marker = mLevelBytes.Add(pos, kNullRecordSize, false);
+        std::memset(marker, 0, kNullRecordSize);
+        marker[4] = 1;
+    };
+    for (std::uint32_t pos = mStart;;) {
+        const unsigned char* header = bytesAt(pos, kNullRecordSize);
+        if (!header) {
+            damaged(pos);
+            break;
+        }
+        const std::uint32_t end = Load32<BigEndian>(header);
+        if (end == 0) {
+            const bool closing = std::all_of(header + 4, header + kNullRecordSize,
+                                             [](unsigned char b) { return b == 0; }) &&
+                                 (mEndLimit == kNoEndLimit || pos + kNullRecordSize == mEndLimit);
+            if (closing) {
+                std::memset(mLevelBytes.Add(pos, kNullRecordSize, false), 0, kNullRecordSize);
+            } else {
+                damaged(pos);
+            }
+            break;
+        }
+        const std::uint32_t length = Load32<BigEndian>(header + 8);
+        const std::uint64_t valuesEnd = std::uint64_t{pos} + 13 + header[12] + length;
+        // As ReadHeader checks it in the stream's bytes.
+        if (end <= pos || valuesEnd > end || end > limit) {
+            damaged(pos);
+            break;
+        }
+        const auto headLength = static_cast<std::uint32_t>(valuesEnd - pos);
+        const unsigned char* head = bytesAt(pos, headLength);
+        if (!head) {
+            damaged(pos);
+            break;
+        }
+        const bool gap = valuesEnd < end;
+        const std::uint32_t at = mLevelBytes.GetSize();
+        unsigned char* copy = mLevelBytes.Add(pos, headLength, gap);
+        std::memcpy(copy, head, headLength);
+        Store32<BigEndian>(copy, at + headLength + (gap ? 1 : 0));
+        pos = end;
+    }
+    mLevel = true;
+    mStart = 0;
+    mEndLimit = kNoEndLimit;
+    mBytes = mLevelBytes.GetBytes();
+    mBase = 0;
+    mSize = mLevelBytes.GetSize();
+}
+
+void KVizFieldList::LendWindow(KVizFieldList& child, std::uint32_t limit) {
+    const std::uint32_t start = child.mStart;
+    // Taken anew for each refill: whatever still pointed into the sub-blocks read before is
+    // theirs no longer, which the address sanitizer then sees.
+    if (!mWindow.Holds(start, limit - start)) {
+        mWindow.Fill(*mStream, start, limit - start, gWindowBytes, mLevelLimit, false);
+    }
+    child.mBytes = mWindow.GetBytes();
+    child.mBase = mWindow.GetBase();
+    child.mSize = std::min<std::uint32_t>(mWindow.GetSize(), limit - mWindow.GetBase());
 }
 
 // A record whose end reads 0 is the null record only when all its 13 bytes are zero and, inside
@@ -666,11 +786,13 @@ bool KVizFieldList::ParseBinaryBlock() {
         }
     }
     if (!parsed) return false;
-    if (whole) mParsedEnd = stop + kNullRecordSize;
+    if (whole) mParsedEnd = (mLevel ? mLevelBytes.StreamPositionOf(stop) : stop) + kNullRecordSize;
     return whole;
 }
 
 void KVizFieldList::FetchAhead() {
+    // Gathered records lie side by side, and a window was just written: both are in the cache.
+    if (mLevel || (mParent && mParent->mLevel)) return;
     const std::uint64_t end = std::min<std::uint64_t>(
         {std::uint64_t{mBase} + mSize, std::uint64_t{mEndLimit}, std::uint64_t{mStart} + kFetchAhead});
     std::uint32_t& fetched = mTop->mFetchedTo;

@@ -18,6 +18,7 @@
 #include "file/kread_buffer.h"
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
+#include "file/kviz_level_bytes.h"
 
 class KChainedFile;
 
@@ -118,11 +119,14 @@ public:
     // Binary: a parse reads no byte at or beyond this stream position (default: the stream's end).
     void SetEndLimit(std::uint32_t end) { mEndLimit = end; }
 
-    std::uint32_t GetStart() const { return mStart; }
+    std::uint32_t GetStart() const { return mLevel ? mLevelFrom : mStart; }
     // Binary: where the parsed block's closing null record ends (0 before a parse).
     std::uint32_t GetParsedEnd() const { return mParsedEnd; }
     int GetDepth() const { return mDepth; }
     bool IsBinary() const { return mBinary; }
+    // Binary blocks larger than this are read level by level (see KVizLevelBytes), their
+    // sub-blocks through a window of this size. Tests make it small, to read small files so.
+    static void SetWindowBytes(std::uint32_t bytes);
 
 private:
     // FindField for a name that may be one of the fields'.
@@ -282,6 +286,13 @@ private:
     // Makes the block's bytes available: the parent's buffer when it holds them, else read from
     // the stream up to the end limit.
     bool LoadBinaryBytes();
+    // Gathers the block's own records, from mStart to the closing one, into mLevelBytes and
+    // parses them there (see KVizLevelBytes); a record out of bounds or cut short is gathered as
+    // one the parse finds damaged, as it would find it in the stream's bytes.
+    template <bool BigEndian>
+    void GatherLevel(std::uint32_t limit);
+    // A child's bytes from the window, refilled from the child's start unless it holds them.
+    void LendWindow(KVizFieldList& child, std::uint32_t limit);
     // The scan walks from one record header to the next, each load waiting for the one before:
     // in a file read but not yet looked at, every header would cost a wait for memory. The first
     // bytes of the block (its records, and mostly its sub-blocks) are asked for at once before
@@ -343,6 +354,14 @@ private:
     const unsigned char* mBytes = nullptr;
     std::uint32_t mBase = 0;
     std::uint32_t mSize = 0;
+    // Read level by level: mBytes are mLevelBytes', positions in them, and mStart 0; the block
+    // began at mLevelFrom in the stream and may be read up to mLevelLimit. The window serves the
+    // sub-blocks and, while the records are gathered, the gathering.
+    bool mLevel = false;
+    std::uint32_t mLevelFrom = 0;
+    std::uint32_t mLevelLimit = 0;
+    KVizLevelBytes mLevelBytes;
+    KVizByteWindow mWindow;
 
     // ASCII: the gathered text of the block's own level, with child markers.
     std::string mText;
