@@ -10,9 +10,21 @@
 //   that no class can leave it out (0 for the classes without a prefix of their own).
 
 #include <new>
+#include <typeinfo>
 
 #include "core/object/kclass_id.h"
 #include "core/object/kviz_sdk_manager_base.h"
+
+// The object as one of Class, or null. Create answers what the class's allocator made, which is
+// nearly always an object of exactly that class: comparing the type alone settles it, where the
+// full run-time cast searches the class graph on every object a reader makes. Any other object
+// (an allocator replaced by one making a subclass or no subclass at all) takes the full cast.
+// (The object's type is a parameter so that the scene object class need not be complete here.)
+template <class Class, class Object>
+Class* KVizCreatedAs(Object* object) {
+    if (object && typeid(*object) == typeid(Class)) return static_cast<Class*>(object);
+    return dynamic_cast<Class*>(object);
+}
 
 // Inside the class body; leaves the access at public.
 #define TREVANE_VIZ_CLASS_DECLARE(Class, TypeCode)                            \
@@ -46,7 +58,7 @@ public:                                            \
     }                                                                                  \
     Class* Class::Create(KVizSdkManagerBase* manager, const char* name) {              \
         KVizObject* object = manager ? manager->CreateObject(ClassId, name) : nullptr; \
-        return dynamic_cast<Class*>(object);                                           \
+        return KVizCreatedAs<Class>(object);                                           \
     }                                                                                  \
     KClassId Class::GetClassId() const {                                               \
         return ClassId;                                                                \

@@ -243,11 +243,22 @@ void KVizSdkManagerBase::DropUnregistered(KVizObject* object) {
     delete object;
 }
 
+namespace {
+
+// The object list holds objects of the older layer only. Every object is created, and so listed,
+// and destroyed, and so taken off: the plug's own answer settles it in one call where a walk up
+// its type records took one step per class between its own and the object class.
+bool IsListable(KPlug* mirror) {
+    return mirror && mirror->AsObject();
+}
+
+}  // namespace
+
 bool KVizSdkManagerBase::RegisterObject(KVizPlug* object) {
     auto* sceneObject = KVizAsObject(object);
     if (!sceneObject || !mObjectList) return false;
     KPlug* mirror = sceneObject->GetInternalObject();
-    if (!mirror || !mirror->IsA(KPlug::sObjectTypeId)) return false;
+    if (!IsListable(mirror)) return false;
     return mObjectList->ConnectSrc(mirror);
 }
 
@@ -255,7 +266,7 @@ bool KVizSdkManagerBase::UnregisterObject(KVizPlug* object) {
     auto* sceneObject = KVizAsObject(object);
     if (!sceneObject) return false;
     KPlug* mirror = sceneObject->GetInternalObject();
-    if (mirror && !mirror->IsA(KPlug::sObjectTypeId)) mirror = nullptr;
+    if (!IsListable(mirror)) mirror = nullptr;
     if (!mirror || !mObjectList || !mObjectList->DisconnectSrc(mirror)) {
         mError.SetLastError(eObjectNotFound);
         return false;

@@ -10,6 +10,7 @@
 #include "scene/kviz_camera.h"
 #include "scene/kviz_light.h"
 #include "scene/kviz_marker.h"
+#include "scene/kviz_mesh.h"
 #include "scene/kviz_node_attribute.h"
 #include "scene/kviz_node_internal.h"
 #include "scene/tests/kviz_scene_test_support.h"
@@ -39,6 +40,49 @@ TEST_F(KVizNodeTest, NewNodeDefaults) {
     node->GetLclScaling(scaling);
     EXPECT_EQ(scaling[0], 1.0);
     EXPECT_EQ(scaling[2], 1.0);
+}
+
+// A node of a class of its own, as an allocator put in place of the node class's may make.
+class DerivedNode : public KVizNode {
+public:
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name) {
+        auto* node = new DerivedNode(manager, name);
+        node->CreateInternalObject();
+        return node;
+    }
+
+private:
+    using KVizNode::KVizNode;
+};
+
+TEST_F(KVizNodeTest, CreateAnswersWhatTheAllocatorMadeWhenItIsANode) {
+    const KVizClassAllocator original = KVizNode::ClassId.GetAllocator();
+    struct Case {
+        const char* label;
+        KVizClassAllocator allocator;
+        bool node;
+    };
+    const Case cases[] = {
+        {"the node class", original, true},
+        {"a class of its own", &DerivedNode::Allocate, true},
+        {"no node class", &KVizMesh::Allocate, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(KVizNode::ClassId.SetAllocator(c.allocator));
+        const int before = mManager->GetObjectCount();
+        KVizNode* node = KVizNode::Create(mManager.get(), "made");
+        // Whatever was made stays the manager's.
+        EXPECT_EQ(mManager->GetObjectCount(), before + 1);
+        KVizObject* made = mManager->GetObject(KClassId(), before);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(node, c.node ? dynamic_cast<KVizNode*>(made) : nullptr);
+        EXPECT_EQ(node != nullptr, c.node);
+        if (node) {
+            EXPECT_EQ(node->GetParent(), nullptr);
+        }
+    }
+    KVizNode::ClassId.SetAllocator(original);
 }
 
 TEST_F(KVizNodeTest, AddChildMovesAChildFromItsParent) {

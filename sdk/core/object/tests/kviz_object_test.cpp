@@ -17,6 +17,7 @@
 #include "core/plug/kobject.h"
 #include "core/plug/kobject_list.h"
 #include "core/plug/kproperty.h"
+#include "core/plug/kproperty_template.h"
 #include "kviz_test_objects.h"
 
 namespace {
@@ -441,6 +442,76 @@ TEST_F(KVizObjectTest, DestroyTakesTheSourcesItsClassOwnsAlong) {
     EXPECT_FALSE(KVizSdkManagerBase::IsOwnedSource(plain, owned, true));
     EXPECT_FALSE(KVizSdkManagerBase::IsOwnedSource(nullptr, owned, true));
     EXPECT_FALSE(KVizSdkManagerBase::IsOwnedSource(plain, nullptr, true));
+}
+
+// An object whose class answers another plug than its mirror as the one the manager lists.
+class ListedThrough : public KVizObject {
+public:
+    static inline KPlug* sListed = nullptr;
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name) {
+        auto* object = new ListedThrough(manager, name);
+        object->CreateInternalObject();
+        return object;
+    }
+    KPlug* GetInternalObject() const override { return sListed; }
+
+private:
+    using KVizObject::KVizObject;
+};
+
+TEST_F(KVizObjectTest, TheManagerListsObjectsOfTheOlderLayerOnly) {
+    static const KClassId listed =
+        mManager->RegisterClass("TestListedThrough", KVizObject::ClassId, &ListedThrough::Allocate);
+    KPlug plug;
+    KObject object;
+    KObject unlisted;
+    KPropertyTemplate<int> property;
+    struct Case {
+        const char* label;
+        KPlug* listed;
+        KPlug* loose;  // answered by one made outside the manager
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no plug", nullptr, nullptr, false},
+        {"a plain plug", &plug, &plug, false},
+        {"a property", &property, &property, false},
+        {"an object", &object, &unlisted, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ListedThrough::sListed = c.listed;
+        KVizObject* made = mManager->CreateObject(listed, "made");
+        EXPECT_EQ(made != nullptr, c.accepted);
+        EXPECT_EQ(mManager->GetObjectCount(), c.accepted ? 1 : 0);
+        if (c.listed) {
+            EXPECT_EQ(mManager->GetObjectList()->HasSrc(c.listed), c.accepted);
+        }
+        // One made outside the manager is not on its list: taking it off fails alike.
+        ListedThrough::sListed = c.loose;
+        auto* loose = static_cast<ListedThrough*>(ListedThrough::Allocate(mManager.get(), "loose"));
+        EXPECT_FALSE(mManager->UnregisterObject(loose));
+        EXPECT_STREQ(mManager->GetError().GetLastErrorString(), "Object not found");
+        loose->Destroy();
+        ListedThrough::sListed = c.listed;
+        if (made) {
+            EXPECT_TRUE(mManager->UnregisterObject(made));
+            EXPECT_FALSE(mManager->GetObjectList()->HasSrc(c.listed));
+            EXPECT_TRUE(mManager->RegisterObject(made));
+            made->Destroy();
+        }
+        EXPECT_EQ(mManager->GetObjectCount(), 0);
+    }
+    ListedThrough::sListed = nullptr;
+    // Whatever their class, the mirrors of scene objects are objects of the older layer, as
+    // their type records say.
+    KVizObject* plain = KVizObject::Create(mManager.get(), "plain");
+    TestObject* test = Make("test");
+    for (KVizObject* made : {plain, static_cast<KVizObject*>(test)}) {
+        KPlug* mirror = made->GetInternalObject();
+        EXPECT_NE(mirror->AsObject(), nullptr);
+        EXPECT_TRUE(mirror->IsA(KPlug::sObjectTypeId));
+    }
 }
 
 // ---- properties of an object ------------------------------------------------------------------
