@@ -381,7 +381,7 @@ void KVizFieldList::GatherLevel(std::uint32_t limit) {
     mLevelLimit = limit;
     auto bytesAt = [this, limit](std::uint32_t pos, std::uint32_t count) -> const unsigned char* {
         if (mWindow.Holds(pos, count)) return mWindow.At(pos);
-        return mWindow.Fill(*mStream, pos, count, kGatherRead, limit, false) ? mWindow.At(pos)
+        return mWindow.Fill(*mStream, pos, count, kGatherRead, limit) ? mWindow.At(pos)
                                                                              : nullptr;
     };
     // Left where the walk stops at a record that is not whole: an end of 0 followed by more than
@@ -439,10 +439,10 @@ void KVizFieldList::GatherLevel(std::uint32_t limit) {
 
 void KVizFieldList::LendWindow(KVizFieldList& child, std::uint32_t limit) {
     const std::uint32_t start = child.mStart;
-    // Taken anew for each refill: whatever still pointed into the sub-blocks read before is
-    // theirs no longer, which the address sanitizer then sees.
+    // The child before this one is gone (EnterChildBlock deletes it first), so the window's room
+    // may be refilled in place.
     if (!mWindow.Holds(start, limit - start)) {
-        mWindow.Fill(*mStream, start, limit - start, gWindowBytes, mLevelLimit, false);
+        mWindow.Fill(*mStream, start, limit - start, gWindowBytes, mLevelLimit);
     }
     child.mBytes = mWindow.GetBytes();
     child.mBase = mWindow.GetBase();

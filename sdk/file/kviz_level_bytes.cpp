@@ -5,10 +5,10 @@
 #include "file/kchained_file.h"
 
 bool KVizByteWindow::Fill(KChainedFile& stream, std::uint32_t start, std::uint32_t count,
-                          std::uint32_t want, std::uint32_t limit, bool fresh) {
+                          std::uint32_t want, std::uint32_t limit) {
     const std::uint32_t available = limit > start ? limit - start : 0;
     const std::uint32_t size = std::min(std::max(count, want), available);
-    if (fresh || mRoom < size || !mBytes.get()) {
+    if (mRoom < size || !mBytes.get()) {
         mSize = 0;
         mRoom = 0;
         mBytes.Allocate(size);

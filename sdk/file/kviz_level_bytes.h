@@ -24,11 +24,11 @@ public:
         return mBytes.get() && start >= mBase && std::uint64_t{start - mBase} + count <= mSize;
     }
     // Reads from start on, no further than limit: at least count bytes (when the stream holds
-    // them) and up to want. fresh: the room is taken anew even when it would do, so that what
-    // points into the bytes read before is no longer theirs. Answers whether [start, start +
-    // count) is held. Throws std::bad_alloc, holding nothing, when there is no room.
+    // them) and up to want, in the room already held when it is large enough. Answers whether
+    // [start, start + count) is held. Throws std::bad_alloc, holding nothing, when there is no
+    // room.
     bool Fill(KChainedFile& stream, std::uint32_t start, std::uint32_t count, std::uint32_t want,
-              std::uint32_t limit, bool fresh);
+              std::uint32_t limit);
     const unsigned char* At(std::uint32_t position) const {
         return mBytes.get() + (position - mBase);
     }
