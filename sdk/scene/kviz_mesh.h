@@ -11,6 +11,7 @@
 
 #include "core/object/kviz_class_declare.h"
 #include "core/support/kin_place.h"
+#include "core/support/kitem_array_storage.h"
 #include "scene/kviz_geometry.h"
 
 class KVizMesh_internal;
@@ -40,6 +41,8 @@ struct KVizMeshGrid {
 
 class KVizMesh : public KVizGeometry {
     TREVANE_VIZ_CLASS_DECLARE(KVizMesh, 14);
+    // A read makes one for each object of its file: see KItemArrayStorage.
+    TREVANE_OBJECTS_FROM_ARRAY_STORAGE();
 
     ~KVizMesh() override;
 

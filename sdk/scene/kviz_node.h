@@ -17,6 +17,7 @@
 #include "core/plug/kplug.h"
 #include "core/support/kerror_state.h"
 #include "core/support/kin_place.h"
+#include "core/support/kitem_array_storage.h"
 #include "scene/kviz_limits.h"
 #include "scene/kviz_node_transform.h"
 
@@ -58,6 +59,8 @@ struct KVizNodeReferenceHooks {
 
 class KVizNode : public KVizTakeNodeContainer {
     TREVANE_VIZ_CLASS_DECLARE(KVizNode, 1);
+    // A read makes one for each object of its file: see KItemArrayStorage.
+    TREVANE_OBJECTS_FROM_ARRAY_STORAGE();
 
     // Codes of the node's error state.
     enum EError {

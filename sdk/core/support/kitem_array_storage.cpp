@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "core/support/kmemory.h"
 
@@ -71,4 +72,18 @@ void KItemArrayStorage::Free(void* block) noexcept {
         source->give(block);
     else
         KMemoryFree(block);
+}
+
+void* KItemArrayStorage::TakeObject(std::size_t bytes) noexcept {
+    const Source* source = gSource.load(std::memory_order_acquire);
+    return source != nullptr && AsksSource(bytes) ? source->take(bytes) : nullptr;
+}
+
+void KItemArrayStorage::GiveObject(void* block) noexcept {
+    if (block == nullptr) return;
+    const Source* source = gSource.load(std::memory_order_acquire);
+    if (source != nullptr && source->holds(block))
+        source->give(block);
+    else
+        ::operator delete(block);
 }

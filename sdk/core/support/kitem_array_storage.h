@@ -11,6 +11,7 @@
 // installed stays installed for the process and later ones are ignored. Growing or shrinking a
 // source's buffer outside a scope moves it to the hooks' storage.
 #include <cstddef>
+#include <new>
 
 class KItemArrayStorage {
 public:
@@ -47,4 +48,33 @@ public:
     static void* Reallocate(void* block, std::size_t held, std::size_t bytes) noexcept;
     // Gives the block back where it came from; null is ignored.
     static void Free(void* block) noexcept;
+
+    // Storage for an object of a class a read makes one of for each object of its file (see
+    // TREVANE_OBJECTS_FROM_ARRAY_STORAGE): the source's, as for an array's buffer of as many
+    // bytes grown now; null when the source is not asked or does not serve the size.
+    static void* TakeObject(std::size_t bytes) noexcept;
+    // Gives an object's storage back: to the source when it holds it, else to the global
+    // operator delete; null is ignored.
+    static void GiveObject(void* block) noexcept;
 };
+
+// In a class body: the class's objects take their storage as item arrays' buffers do, so that a
+// read of thousands of them touches a few large pages instead of a fresh heap page every few
+// objects. What the source does not give comes from the global operator new, as before, so a
+// replaced operator new still sees every object made outside a read.
+#define TREVANE_OBJECTS_FROM_ARRAY_STORAGE()                                               \
+    static void* operator new(std::size_t bytes) {                                         \
+        if (void* block = KItemArrayStorage::TakeObject(bytes)) return block;              \
+        return ::operator new(bytes);                                                      \
+    }                                                                                      \
+    static void* operator new(std::size_t bytes, const std::nothrow_t& nothrow) noexcept { \
+        if (void* block = KItemArrayStorage::TakeObject(bytes)) return block;              \
+        return ::operator new(bytes, nothrow);                                             \
+    }                                                                                      \
+    static void operator delete(void* block) noexcept {                                    \
+        KItemArrayStorage::GiveObject(block);                                              \
+    }                                                                                      \
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {             \
+        KItemArrayStorage::GiveObject(block);                                              \
+    }                                                                                      \
+    static_assert(true, "")

@@ -1,6 +1,6 @@
 // The reader and writer bases: their error tables, the duplicate-name and blank-in-name reports,
-// the single-chain search, hierarchies far deeper than the call stack, and where a read's arrays
-// take their storage.
+// the single-chain search, hierarchies far deeper than the call stack, and where a read's arrays,
+// nodes and meshes take their storage.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -14,6 +14,7 @@
 #include "animation/kpiece_storage.h"
 #include "core/support/kitem_array.h"
 #include "io/tests/kviz_io_test_support.h"
+#include "scene/kviz_mesh.h"
 
 namespace {
 
@@ -231,6 +232,67 @@ TEST_F(KVizReaderWriterTest, AReadOfManyArraysTakesChunksForThemOnceItHasMadeAFe
         EXPECT_EQ(arrays.back()[ArrayMakingReader::kItems - 1], c.arrays - 1);
         arrays.clear();
         // With the arrays gone, their chunks go back to the system.
+        KPieceStorage::ReleaseIdle();
+        EXPECT_EQ(KFCurveBlockPool::ChunkCount(), chunks);
+    }
+}
+
+// A read that makes a node with a mesh for each object, as a reader of many small meshes does.
+class ObjectMakingReader : public BareReader {
+public:
+    ObjectMakingReader(KVizSdkManagerBase* manager, int count)
+        : BareReader(manager), mCount(count) {}
+    bool ReadScene(KVizScene* scene, KVizStreamOptions*) override {
+        for (int i = 0; i < mCount; ++i) {
+            const std::string name = "box" + std::to_string(i);
+            KVizNode* node = KVizNode::Create(GetSdkManager(), name.c_str());
+            KVizMesh* mesh = KVizMesh::Create(GetSdkManager(), name.c_str());
+            if (!node || !mesh || !mesh->InitControlPoints(8)) return false;
+            node->SetNodeAttribute(mesh);
+            scene->GetRootNode()->AddChild(node);
+            mNodes.push_back(node);
+        }
+        return true;
+    }
+
+    std::vector<KVizNode*> mNodes;
+
+private:
+    int mCount;
+};
+
+TEST_F(KVizReaderWriterTest, AReadOfManyNodesTakesChunksForThemOnceItHasMadeAFewOnTheHeap) {
+    if (!KFCurveBlockPool::Serves()) GTEST_SKIP() << "the chunk pool does not serve this build";
+    struct Case {
+        const char* what;
+        int objects;
+        bool lastInChunks;
+    } const cases[] = {
+        {"a read of a few objects", 50, false},
+        {"a read of a few thousand objects", 3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVizScene* scene = Scene();
+        KPieceStorage::ReleaseIdle();
+        const int chunks = KFCurveBlockPool::ChunkCount();
+        ObjectMakingReader reader(mManager.get(), c.objects);
+        ASSERT_TRUE(reader.Read(scene, nullptr));
+        ASSERT_EQ(scene->GetRootNode()->GetChildCount(), c.objects);
+        const KVizNode* first = scene->GetRootNode()->GetChild(0);
+        const KVizNode* last = scene->GetRootNode()->GetChild(c.objects - 1);
+        EXPECT_FALSE(KFCurveBlockPool::Holds(first));
+        EXPECT_FALSE(KFCurveBlockPool::Holds(first->GetMesh()));
+        EXPECT_EQ(KFCurveBlockPool::Holds(last), c.lastInChunks);
+        EXPECT_EQ(KFCurveBlockPool::Holds(last->GetMesh()), c.lastInChunks);
+        // Wherever they are, they are whole objects of the scene.
+        for (int i = 0; i < c.objects; ++i) {
+            const KVizNode* node = scene->GetRootNode()->GetChild(i);
+            ASSERT_STREQ(node->GetName(), ("box" + std::to_string(i)).c_str());
+            ASSERT_EQ(node->GetMesh()->GetControlPointsCount(), 8);
+        }
+        // With the objects gone, their chunks go back to the system.
+        scene->Destroy(true);
         KPieceStorage::ReleaseIdle();
         EXPECT_EQ(KFCurveBlockPool::ChunkCount(), chunks);
     }

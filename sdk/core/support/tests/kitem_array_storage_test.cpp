@@ -1,6 +1,7 @@
 // Where item arrays' buffers come from: the hooks, unless an installed source serves the size and
 // the thread is inside a Taking scope. A buffer keeps its items wherever it moves, and goes back
-// to where it came from, inside a scope or not.
+// to where it came from, inside a scope or not. Objects of the classes that take their storage as
+// arrays do follow the same rules, and go back even when their construction fails.
 #include "core/support/kitem_array_storage.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -258,6 +262,76 @@ TEST_F(KItemArrayStorageTest, WhenNeitherTheSourceNorTheHooksGiveStorageTheArray
     ASSERT_TRUE(array.AddMultiple(200));
     EXPECT_EQ(SlotSource::Out(), 0);
     for (int i = 0; i < 48; ++i) ASSERT_EQ(array[i], i);
+}
+
+// Objects whose storage the source serves or finds too small; one whose construction fails.
+struct Served {
+    TREVANE_OBJECTS_FROM_ARRAY_STORAGE();
+    std::int64_t items[75] = {};  // 600 bytes
+};
+struct TooSmall {
+    TREVANE_OBJECTS_FROM_ARRAY_STORAGE();
+    std::int64_t items[8] = {};
+};
+struct FailingToBuild {
+    TREVANE_OBJECTS_FROM_ARRAY_STORAGE();
+    FailingToBuild() { throw std::runtime_error("not built"); }
+    std::int64_t items[75] = {};
+};
+
+TEST_F(KItemArrayStorageTest, ObjectsTakeTheSourceAsArraysDoAndGiveItBackWhereverTheyAreDeleted) {
+    struct Case {
+        const char* what;
+        bool taking;
+        std::size_t heapFirst;
+        bool small;
+        bool nothrow;
+        bool sourced;
+    } const cases[] = {
+        {"outside a scope", false, 0, false, false, false},
+        {"in a scope", true, 0, false, false, true},
+        {"in a scope, made without throwing", true, 0, false, true, true},
+        {"in a scope, too small for the source", true, 0, true, false, false},
+        {"in a scope, its heap allowance unspent", true, sizeof(Served) + 1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Served> served;
+        std::unique_ptr<TooSmall> small;
+        {
+            std::optional<KItemArrayStorage::Taking> taking;
+            if (c.taking) taking.emplace(c.heapFirst);
+            if (c.small)
+                small.reset(c.nothrow ? new (std::nothrow) TooSmall : new TooSmall);
+            else
+                served.reset(c.nothrow ? new (std::nothrow) Served : new Served);
+        }
+        const void* object = c.small ? static_cast<const void*>(small.get()) : served.get();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(SlotSource::Holds(object), c.sourced);
+        EXPECT_EQ(SlotSource::Out(), c.sourced ? 1 : 0);
+        // Deleted outside the scope, the object still goes back where it came from.
+        served.reset();
+        small.reset();
+        EXPECT_EQ(SlotSource::Out(), 0);
+    }
+}
+
+TEST_F(KItemArrayStorageTest,
+       AnObjectSpendsTheScopesHeapAllowanceAndAFailedOneGivesItsStorageBack) {
+    {
+        const KItemArrayStorage::Taking taking(sizeof(Served));
+        const std::unique_ptr<Served> first(new Served);
+        EXPECT_FALSE(SlotSource::Holds(first.get()));
+        // The first object spent the allowance: the next array asks the source.
+        KArrayTemplate<std::int64_t> array;
+        EXPECT_TRUE(MadeFromSource(array));
+    }
+    const KItemArrayStorage::Taking taking;
+    EXPECT_THROW(new FailingToBuild, std::runtime_error);
+    EXPECT_EQ(SlotSource::Out(), 0);
+    EXPECT_THROW(new (std::nothrow) FailingToBuild, std::runtime_error);
+    EXPECT_EQ(SlotSource::Out(), 0);
 }
 
 }  // namespace
