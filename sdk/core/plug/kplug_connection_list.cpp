@@ -149,16 +149,20 @@ bool KPlugConnectionList::RemoveAtIf(int index, const KPlug* plug, std::uint8_t 
 
 void KPlugConnectionList::RemovePlace(std::size_t place) {
     NoteChange();
-    if (mEntries.Long()) IndexRemove(place);
+    if (!mEntries.Long()) {
+        // A short list has no dead entries nor map: closing the hole is all (an object's own
+        // lists lose every entry this way when it is destroyed).
+        mEntries.erase(place);
+        return;
+    }
+    IndexRemove(place);
     EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
         mEntries.clear();
         mEntries.SetDead(0);
-        if (mEntries.Long()) {
-            mEntries.Long()->live.Clear();
-            mEntries.Long()->index.Clear();
-        }
+        mEntries.Long()->live.Clear();
+        mEntries.Long()->index.Clear();
     }
 }
 
