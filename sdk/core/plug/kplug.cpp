@@ -436,7 +436,8 @@ KPlug::~KPlug() {
     // its owner's children.
     if (IsSubPlugWithOwner()) mOwner->RemoveSubPlug(this);
     DisconnectAll();
-    DetachRemainingConnections();
+    // A plug closed before (every object of a teardown) has nothing left to detach.
+    if (HasConnections() || HasOneWayTargets()) DetachRemainingConnections();
     if (mOwner) mOwner->ForgetChild(this);
     // Children outliving this plug stand alone from now on.
     if (mRare) {

@@ -500,6 +500,40 @@ TEST_F(KPlugTest, DestroyedPlugLeavesNoConnectionBehind) {
     }
 }
 
+// The same, one kind of leftover at a time: a plug holding nothing but that connection must still
+// have it dropped from the other end when it is destroyed.
+TEST_F(KPlugTest, DestroyedPlugLeavesNoLoneUnremovableConnectionBehind) {
+    struct Case {
+        const char* what;
+        std::function<void(LoggingPlug* other, TypeAPlug* doomed)> connect;
+    };
+    const Case cases[] = {
+        {"the destination's filter refuses the source",
+         [](LoggingPlug* other, TypeAPlug* doomed) {
+             ASSERT_TRUE(other->ConnectSrc(doomed));
+             other->SetFilterAndFlags(KPlug::GetTypeInfo(TypeBPlug::sTypeId), 0);
+         }},
+        {"the doomed destination's filter refuses its source",
+         [](LoggingPlug* other, TypeAPlug* doomed) {
+             ASSERT_TRUE(doomed->ConnectSrc(other));
+             doomed->SetFilterAndFlags(KPlug::GetTypeInfo(TypeBPlug::sTypeId), 0);
+         }},
+        {"a one-way connection, absent from the doomed source's lists",
+         [](LoggingPlug* other, TypeAPlug* doomed) {
+             other->ModifyPlugFlags(kPlugOneWay, true);
+             ASSERT_TRUE(other->ConnectSrc(doomed));
+         }},
+    };
+    for (const Case& c : cases) {
+        LoggingPlug* other = Make("O");
+        auto* doomed = new TypeAPlug(mLog, "S");
+        c.connect(other, doomed);
+        ASSERT_EQ(other->GetSrcCount() + other->GetDstCount(), 1) << c.what;
+        doomed->Destroy();
+        EXPECT_EQ(other->GetSrcCount() + other->GetDstCount(), 0) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------- views and sub-plugs
 
 TEST_F(KPlugTest, GetSubPlugAnswersThePlugItselfForTheUniversalFilters) {
