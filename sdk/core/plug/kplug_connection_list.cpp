@@ -21,18 +21,44 @@ int KPlugConnectionList::FindLast(const KPlug* plug, std::uint8_t* flags) const 
     return index;
 }
 
+namespace {
+
+// Places looked at on either side of a place that the keys' spacing predicts.
+constexpr int kNearSteps = 2;
+
+}  // namespace
+
 // Inline: a function the position-independent library exports would stay a call of its own,
 // which every look-up of a long list would pay for.
 inline bool KPlugConnectionList::PlaceOfKey(std::uint64_t key, std::size_t& place) const {
-    // Lists built by appending keep their keys evenly spaced, dead entries included: try the
-    // place that spacing predicts before bisecting.
+    // Lists built by appending keep their keys evenly spaced, dead entries included: the places
+    // that spacing predicts, counted from the front and from the back, are tried before
+    // bisecting, each with a few neighbours (an entry once inserted near either end puts the
+    // places past it off the count by one; so does a shift of the live entries over a removal
+    // behind the front).
     const std::size_t places = mEntries.size();
-    if (places > 0 && key >= mEntries[0].Key()) {
-        const std::uint64_t guess = (key - mEntries[0].Key()) / kKeySpacing;
-        if (guess < places && mEntries[static_cast<std::size_t>(guess)].Key() == key) {
-            place = static_cast<std::size_t>(guess);
-            return true;
+    // Keys rise along the places: from a guess, the walk goes the key's way a few places.
+    const auto near = [&](std::size_t at) {
+        const bool up = mEntries[at].Key() < key;
+        for (int step = 0; step <= kNearSteps; ++step) {
+            const std::uint64_t found = mEntries[at].Key();
+            if (found == key) {
+                // As the bisection below: a dead entry is not an answer.
+                if (!mEntries[at].Live()) return false;
+                place = at;
+                return true;
+            }
+            if ((found < key) != up || (up ? at + 1 == places : at == 0)) return false;
+            at = up ? at + 1 : at - 1;
         }
+        return false;
+    };
+    if (places > 0 && key >= mEntries[0].Key() && key <= mEntries[places - 1].Key()) {
+        const std::uint64_t fromFront = (key - mEntries[0].Key()) / kKeySpacing;
+        const std::uint64_t fromBack = (mEntries[places - 1].Key() - key) / kKeySpacing;
+        if (near(fromFront < places ? static_cast<std::size_t>(fromFront) : places - 1))
+            return true;
+        if (fromBack < places && near(places - 1 - static_cast<std::size_t>(fromBack))) return true;
     }
     auto found =
         std::lower_bound(mEntries.begin(), mEntries.end(), key,

@@ -352,3 +352,66 @@ TEST(KPlugConnectionList, RemovingAPlugsLastEntryMatchesRemovingAtItsIndex) {
         }
     }
 }
+
+// A long list looks an entry up from the place its key's spacing predicts, counted from either
+// end, and steps to the next places when an insertion or a shift has put the count off: every
+// look-up must still find the plug's last entry, or nothing, wherever the entry sits.
+TEST(KPlugConnectionList, LookUpsHoldWhereTheKeysAreUnevenlySpaced) {
+    struct Shape {
+        const char* what;
+        // Changes the list (and its model) after it was built by appending.
+        std::function<void(KPlugConnectionList&, std::vector<Model>&, std::vector<KPlug>&)> change;
+    };
+    const auto insertAt = [](KPlugConnectionList& list, std::vector<Model>& model, KPlug* plug,
+                             int index) {
+        list.Insert(index, plug, 3);
+        model.insert(model.begin() + index, Model{plug, 3});
+    };
+    const auto removeAt = [](KPlugConnectionList& list, std::vector<Model>& model, int index) {
+        list.RemoveAt(index);
+        model.erase(model.begin() + index);
+    };
+    const Shape shapes[] = {
+        {"appended only", [](KPlugConnectionList&, std::vector<Model>&, std::vector<KPlug>&) {}},
+        {"one entry inserted at the front",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             insertAt(list, model, &plugs[60], 0);
+         }},
+        {"two entries inserted near the back",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             insertAt(list, model, &plugs[60], static_cast<int>(model.size()) - 2);
+             insertAt(list, model, &plugs[61], static_cast<int>(model.size()) - 1);
+         }},
+        {"entries removed just behind the front",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>&) {
+             removeAt(list, model, 0);
+             for (int i = 0; i < 5; ++i) removeAt(list, model, 2);
+         }},
+        {"both ends inserted into, then the front removed",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             insertAt(list, model, &plugs[60], 1);
+             insertAt(list, model, &plugs[61], static_cast<int>(model.size()) - 1);
+             for (int i = 0; i < 4; ++i) removeAt(list, model, 0);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<KPlug> plugs(63);  // the last one is never listed
+        KPlugConnectionList list;
+        std::vector<Model> model;
+        for (std::size_t i = 0; i < 60; ++i) {
+            list.Insert(-1, &plugs[i], 1);
+            model.push_back(Model{&plugs[i], 1});
+        }
+        shape.change(list, model, plugs);
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << shape.what;
+        // Each plug taken out by itself, from the front half and the back half in turn.
+        for (int step = 0; !model.empty(); ++step) {
+            const std::size_t at =
+                step % 2 ? model.size() - 1 - model.size() / 3 : model.size() / 4;
+            ASSERT_TRUE(list.RemoveLast(model[at].plug)) << shape.what << ", step " << step;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs))
+                << shape.what << ", step " << step;
+        }
+    }
+}
