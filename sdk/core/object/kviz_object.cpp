@@ -10,6 +10,7 @@
 #include "core/object/kviz_object_internal.h"
 #include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_sdk_manager_base.h"
+#include "core/plug/kplug_connection_list.h"
 #include "core/plug/kproperty.h"
 #include "core/plug/kproperty_template.h"
 #include "core/support/kname_table.h"
@@ -32,6 +33,20 @@ KClassId SceneClassId() {
 KVizSceneToObject gSceneToObject = nullptr;
 KVizObjectToScene gObjectToScene = nullptr;
 KVizContainerToObject gContainerToObject = nullptr;
+
+// An object the scene walk has just found in no scene and is giving one, and the connections as
+// they were then. Its SetScene, through the overrides of its classes, looks for its scene again
+// before joining: while no connection (and no runtime class) has changed, the answer is known.
+struct ScenelessNote {
+    const KVizObject* object = nullptr;
+    std::uint64_t generation = 0;
+
+    bool Holds(const KVizObject* asked) const {
+        return object == asked && generation == KPlugConnectionList::GetGeneration();
+    }
+};
+
+thread_local ScenelessNote tSceneless;
 
 // Below this many properties a scan is cheaper than keeping the name index.
 constexpr int kIndexThreshold = 16;
@@ -262,6 +277,8 @@ KVizSdkManagerBase* KVizObject::GetSdkManager() const {
 
 bool KVizObject::SetRuntimeClassId(KClassId classId) {
     mRuntimeClassId = classId;
+    // The object may have become a scene for its sources, or stopped being one.
+    tSceneless.object = nullptr;
     return true;
 }
 
@@ -1204,6 +1221,7 @@ constexpr int kSceneScanLength = 8;
 }  // namespace
 
 KVizObject* KVizObject::SourceScene() const {
+    if (tSceneless.Holds(this)) return nullptr;
     const KClassId& scene = SceneClassId();
     if (!scene.IsValid()) return nullptr;
     KPlug* mirror = GetInternalPlug();
@@ -1344,7 +1362,9 @@ public:
             if (!source || InScene(source, scene) || source->GetScene()) continue;
             const KVizObject* saved = mWalk.queued;
             mWalk.queued = source;
+            tSceneless = {source, KPlugConnectionList::GetGeneration()};
             source->SetScene(scene);
+            tSceneless.object = nullptr;
             mWalk.queued = saved;
         }
     }

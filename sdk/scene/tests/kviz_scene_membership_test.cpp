@@ -241,6 +241,86 @@ TEST_F(KVizSceneMembership, ASharedSourceJoinsOnceOrStaysWhereItIs) {
     }
 }
 
+// An object whose class does something of its own when given a scene, before joining it as
+// every object does: the join must go by what the object is by then, not by what the walk saw
+// of it before the call.
+class SceneMover : public KVizObject {
+public:
+    static inline KClassId ClassId;
+    enum Move { kJoinsAnotherScene, kMakesADestinationAScene, kLooksAtItsNode };
+
+    static KVizPlug* Allocate(KVizSdkManagerBase* manager, const char* name) {
+        auto* object = new SceneMover(manager, name);
+        object->CreateInternalObject();
+        return object;
+    }
+    KClassId GetClassId() const override { return ClassId; }
+    void SetScene(KVizScene* scene) override {
+        if (scene && !mMoved) {
+            mMoved = true;
+            if (mMove == kJoinsAnotherScene) mOther->ConnectSrcObject(this);
+            if (mMove == kMakesADestinationAScene)
+                mDestination->SetRuntimeClassId(KVizScene::ClassId);
+            if (mMove == kLooksAtItsNode) mNodeScene = mNode->GetScene();
+        }
+        KVizObject::SetScene(scene);
+    }
+
+    Move mMove = kLooksAtItsNode;
+    KVizScene* mOther = nullptr;
+    KVizObject* mDestination = nullptr;
+    KVizNode* mNode = nullptr;
+    KVizScene* mNodeScene = nullptr;
+    bool mMoved = false;
+
+private:
+    SceneMover(KVizSdkManagerBase* manager, const char* name) : KVizObject(manager, name) {}
+};
+
+TEST_F(KVizSceneMembership, ASourceJoinsByWhatItIsWhenItsClassHasMoved) {
+    if (!SceneMover::ClassId.IsValid()) {
+        SceneMover::ClassId =
+            mManager->RegisterClass("SceneMover", KVizObject::ClassId, &SceneMover::Allocate);
+    }
+    ASSERT_TRUE(SceneMover::ClassId.IsValid());
+    enum Where { kNoScene, kTarget, kOther };
+    const struct {
+        SceneMover::Move move;
+        Where sceneAfter;
+    } kCases[] = {{SceneMover::kJoinsAnotherScene, kOther},
+                  {SceneMover::kMakesADestinationAScene, kNoScene},
+                  {SceneMover::kLooksAtItsNode, kTarget}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "move " << c.move);
+        KVizScene* target = Scene("target");
+        KVizScene* other = Scene("other");
+        KVizNode* node = Node("node");
+        KVizObject* destination = Plain("destination");
+        auto* mover =
+            static_cast<SceneMover*>(Made(mManager->CreateObject(SceneMover::ClassId, "mover")));
+        ASSERT_TRUE(target && other && node && destination && mover);
+        ASSERT_TRUE(node->ConnectSrcObject(mover));
+        ASSERT_TRUE(destination->ConnectSrcObject(mover));
+        mover->mMove = c.move;
+        mover->mOther = other;
+        mover->mDestination = destination;
+        mover->mNode = node;
+        // The node joins, then the walk gives its source the same scene.
+        node->SetScene(target);
+        EXPECT_TRUE(mover->mMoved);
+        destination->SetRuntimeClassId(KVizObject::ClassId);
+        EXPECT_EQ(node->GetScene(), target);
+        EXPECT_EQ(target->IsConnectedSrcObject(mover), c.sceneAfter == kTarget);
+        const KVizScene* const scenes[] = {nullptr, target, other};
+        EXPECT_EQ(mover->GetScene(), scenes[c.sceneAfter]);
+        if (c.move == SceneMover::kLooksAtItsNode) {
+            EXPECT_EQ(mover->mNodeScene, target);
+        }
+        target->Destroy(true, false);
+        other->Destroy(true, false);
+    }
+}
+
 TEST_F(KVizSceneMembership, ADeepChainJoinsTheSceneOfItsNewParent) {
     // Built outside the scene, then put under its root node at once: every level joins, each
     // once and in order, without a call nested per level. Plain objects keep the chain cheap to
