@@ -217,11 +217,7 @@ struct ObjectData {
     // Frees the subtree it alone holds level by level: a scene may be far deeper than the call
     // stack.
     virtual ~ObjectData();
-    std::string className;
-    CString name;
-    // The host's type text and families; a deleted object no longer answers as valid.
-    CString type;
-    std::vector<CString> families;
+    // A deleted object no longer answers as valid.
     bool deleted = false;
     // 3D objects: whether "Kinematics" and "Visibility" were made yet.
     bool standardMade = false;
@@ -233,12 +229,23 @@ struct ObjectData {
     // Local kinematic states: made with the standard values as their first parameters, in the
     // standard order (a rename of any of its parameters sets parameterRenamed).
     bool standardLocalLayout = false;
+    // What a look-up by name and a read of a parameter's value go through, kept together ahead of
+    // the rest: a plug-in reads a few dozen parameters of every object, and in a large scene each
+    // object's record is out of the cache by the time it is read.
+    std::string className;
+    CString name;
+    // What drives a parameter (a function curve, an expression, a connected shader or clip); the
+    // operator a context is about.
+    std::shared_ptr<ObjectData> source;
+    // parameters
+    CValue value;
+    std::vector<std::shared_ptr<ObjectData>> parameters;
+    // The host's type text and families.
+    CString type;
+    std::vector<CString> families;
     std::weak_ptr<ObjectData> parent;
     std::vector<std::shared_ptr<ObjectData>> children;
     std::vector<std::shared_ptr<ObjectData>> properties;
-    std::vector<std::shared_ptr<ObjectData>> parameters;
-    // parameters
-    CValue value;
     // A value put on a parameter that a function curve drives holds at the current time until
     // the play time moves or the curve changes, as the host's does: since which play time move
     // and over which curve (made for the first value held).
@@ -259,8 +266,6 @@ struct ObjectData {
     }
     // Commands, menus and contexts: made when first used, as most objects are none of these.
     CommandData& Commanding();
-    // contexts
-    std::shared_ptr<ObjectData> source;
     // Everything a scene element may carry beyond the above (halvex_scene_data.h), made on demand.
     std::shared_ptr<SceneData> scene;
     // Where the children's names stand, for a long child list looked in by name (FindChildSlot);

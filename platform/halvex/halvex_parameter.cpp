@@ -70,7 +70,13 @@ Parameter Parameter::GetParameter(const CString& name) const {
     return data_ ? Parameter(CRef(detail::FindByName(data_->parameters, name))) : Parameter();
 }
 
-CValue Parameter::GetParameterValue(const CString& name, double time) const { return GetParameter(name).GetValue(time); }
+// Read in place, with no handle made: a material's colours are read this way, three components
+// each, for every material of the scene.
+CValue Parameter::GetParameterValue(const CString& name, double time) const {
+    const detail::ObjectPtr* found =
+        data_ ? detail::FindSlotByName(data_->parameters, name) : nullptr;
+    return found ? detail::ParameterValue(**found, time) : CValue();
+}
 
 CStatus Parameter::PutParameterValue(const CString& name, const CValue& value, double time) {
     Parameter parameter = GetParameter(name);

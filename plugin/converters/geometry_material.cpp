@@ -106,8 +106,39 @@ int ModelOfDisplayCode(int code) {
     }
 }
 
+// The parameter names of one optional term: transparency or reflection.
+struct TermNames {
+    CString inUse;
+    CString colour;
+    CString single;
+    CString invert;
+    CString scale;
+};
+
+// The shader parameters read for every material the export makes, named once: a name made for
+// each read would cost a heap block, a dozen times a material.
+struct ShaderNames {
+    CString mode{L"mode"};
+    CString shiny{L"shiny"};
+    CString specular{L"specular"};
+    CString diffuse{L"diffuse"};
+    CString ambient{L"ambient"};
+    CString red{L"red"};
+    CString green{L"green"};
+    CString blue{L"blue"};
+    TermNames transparency{L"refract_inuse", L"transparency", L"transp", L"inverttrans",
+                           L"scaletrans"};
+    TermNames reflection{L"reflect_inuse", L"reflectivity", L"reflect", L"invertrefl",
+                         L"scalerefl"};
+};
+
+const ShaderNames& Names() {
+    static const ShaderNames names;
+    return names;
+}
+
 int ShaderModel(const Halvex::Shader& shader, const Halvex::Material& material) {
-    const Parameter mode = shader.GetParameter(L"mode");
+    const Parameter mode = shader.GetParameter(Names().mode);
     if (mode.IsValid()) {
         const int code = static_cast<int>(mode.GetValue());
         if (code == 1) return kShadingLambert;
@@ -117,48 +148,40 @@ int ShaderModel(const Halvex::Shader& shader, const Halvex::Material& material) 
     }
     const CString name = shader.GetName();
     for (const ModelName& entry : kModelNames)
-        if (name == CString(entry.name)) return entry.model;
+        if (name == entry.name) return entry.model;
     return ModelOfDisplayCode(material.GetOGLMaterial().GetShadingModel());
 }
 
 bool IsFree(const Parameter& parameter) { return parameter.IsValid() && !parameter.GetSource().IsValid(); }
 
 // A colour parameter read unless something drives it; a missing one keeps the value.
-void ReadColour(const Halvex::Shader& shader, const wchar_t* name, float colour[3]) {
-    const Parameter parameter = shader.GetParameter(name);
+void ReadColour(const Parameter& parameter, float colour[3]) {
     if (!IsFree(parameter)) return;
-    colour[0] = static_cast<float>(parameter.GetParameterValue(L"red"));
-    colour[1] = static_cast<float>(parameter.GetParameterValue(L"green"));
-    colour[2] = static_cast<float>(parameter.GetParameterValue(L"blue"));
+    const ShaderNames& names = Names();
+    colour[0] = static_cast<float>(parameter.GetParameterValue(names.red));
+    colour[1] = static_cast<float>(parameter.GetParameterValue(names.green));
+    colour[2] = static_cast<float>(parameter.GetParameterValue(names.blue));
 }
 
-void ReadFactor(const Halvex::Shader& shader, const wchar_t* name, float& value) {
+void ReadColour(const Halvex::Shader& shader, const CString& name, float colour[3]) {
+    ReadColour(shader.GetParameter(name), colour);
+}
+
+void ReadFactor(const Halvex::Shader& shader, const CString& name, float& value) {
     const Parameter parameter = shader.GetParameter(name);
     if (IsFree(parameter)) value = static_cast<float>(parameter.GetValue());
 }
 
-bool FlagIs(const Halvex::Shader& shader, const wchar_t* name, bool value) {
+bool FlagIs(const Halvex::Shader& shader, const CString& name, bool value) {
     const Parameter parameter = shader.GetParameter(name);
     return IsFree(parameter) && static_cast<bool>(parameter.GetValue()) == value;
 }
 
-// The parameter names of one optional term: transparency or reflection.
-struct TermNames {
-    const wchar_t* inUse;
-    const wchar_t* colour;
-    const wchar_t* single;
-    const wchar_t* invert;
-    const wchar_t* scale;
-};
-
-const TermNames kTransparency = {L"refract_inuse", L"transparency", L"transp", L"inverttrans", L"scaletrans"};
-const TermNames kReflection = {L"reflect_inuse", L"reflectivity", L"reflect", L"invertrefl", L"scalerefl"};
-
 // False when the term is switched off, which also ends the reading.
 bool ReadTerm(const Halvex::Shader& shader, const TermNames& names, float colour[3], float& factor) {
     if (FlagIs(shader, names.inUse, false)) return false;
-    if (shader.GetParameter(names.colour).IsValid()) {
-        ReadColour(shader, names.colour, colour);
+    if (const Parameter parameter = shader.GetParameter(names.colour); parameter.IsValid()) {
+        ReadColour(parameter, colour);
     } else if (const Parameter single = shader.GetParameter(names.single); single.IsValid()) {
         const float value = static_cast<float>(single.GetValue());
         colour[0] = colour[1] = colour[2] = value;
@@ -170,19 +193,20 @@ bool ReadTerm(const Halvex::Shader& shader, const TermNames& names, float colour
 }
 
 void ReadColours(const Halvex::Shader& shader, int model, HostMaterialValues& values) {
+    const ShaderNames& names = Names();
     switch (model) {
         case kShadingPhong:
-            ReadFactor(shader, L"shiny", values.shininess);
+            ReadFactor(shader, names.shiny, values.shininess);
             [[fallthrough]];
         case kShadingBlinn:
         case kShadingCooktorrance:
-            ReadColour(shader, L"specular", values.specular);
+            ReadColour(shader, names.specular, values.specular);
             [[fallthrough]];
         case kShadingLambert:
         case kShadingStrauss:
         case kShadingAnisotropic:
-            ReadColour(shader, L"diffuse", values.diffuse);
-            if (model != kShadingStrauss) ReadColour(shader, L"ambient", values.ambient);
+            ReadColour(shader, names.diffuse, values.diffuse);
+            if (model != kShadingStrauss) ReadColour(shader, names.ambient, values.ambient);
             break;
         default: break;  // Constant and the codes past it read no colour
     }
@@ -412,8 +436,8 @@ void ReadHostShading(const Halvex::Material& material, HostMaterialValues& value
         if (model == kShadingNotRecognised) continue;
         values.model = model;
         ReadColours(shader, model, values);
-        if (ReadTerm(shader, kTransparency, values.transparency, values.transparencyFactor))
-            ReadTerm(shader, kReflection, values.reflection, values.reflectionFactor);
+        if (ReadTerm(shader, Names().transparency, values.transparency, values.transparencyFactor))
+            ReadTerm(shader, Names().reflection, values.reflection, values.reflectionFactor);
         return;
     }
 }

@@ -241,6 +241,60 @@ TEST(HalvexParameterLookup, EveryStandardLocalValueReadsItsListsParameter) {
     }
 }
 
+// A compound parameter's component read by name (GetParameterValue) is what its first live
+// component of that name reads (GetParameter(name).GetValue()): after the components change, at a
+// given time when one is keyed, and empty for a name none has.
+TEST(HalvexParameterLookup, ComponentValuesReadAsTheComponentsHold) {
+    const auto added = [](Parameter& colour, const wchar_t* name, double value) {
+        detail::MakeParameter(colour.Data(), name, CValue(value));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Parameter&)> change;
+    } cases[] = {
+        {"as made", [](Parameter&) {}},
+        {"a value put", [](Parameter& colour) { ASSERT_TRUE(colour.PutParameterValue(L"green", CValue(0.25)).Succeeded()); }},
+        {"a second of the name after the first",
+         [&added](Parameter& colour) { added(colour, L"green", 0.5); }},
+        {"the first of a name deleted",
+         [&added](Parameter& colour) {
+             added(colour, L"green", 0.5);
+             detail::DeleteObject(colour.GetParameter(L"green").Data());
+         }},
+        {"every one of a name deleted", [](Parameter& colour) { detail::DeleteObject(colour.GetParameter(L"blue").Data()); }},
+        {"renamed", [](Parameter& colour) { ASSERT_TRUE(HXObject(colour.GetParameter(L"red")).PutName(L"blue").Succeeded()); }},
+        {"keyed",
+         [](Parameter& colour) {
+             CRef made;
+             ASSERT_TRUE(colour.GetParameter(L"red").AddFCurve(20, made).Succeeded());
+             FCurve curve(made);
+             curve.AddKey(CTime(0.0), CValue(0.0), 2);
+             curve.AddKey(CTime(10.0), CValue(1.0), 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host::Reset();
+        Light spot(Application().GetActiveSceneRoot().AddLight(L"Light_Spot", false, L"spot"));
+        Parameter colour = Shader(spot.GetShaders().GetItem(0L)).GetParameter(L"color");
+        ASSERT_TRUE(colour.IsValid());
+        c.change(colour);
+        for (const wchar_t* name : {L"red", L"green", L"blue", L"alpha_of_nothing"}) {
+            SCOPED_TRACE(CString(name).ToUtf8());
+            for (const double time : {kCurrentTime, 4.0}) {
+                const CValue expected = colour.GetParameter(name).GetValue(time);
+                EXPECT_EQ(colour.GetParameterValue(name, time), expected);
+                EXPECT_EQ(colour.GetParameterValue(name, time).GetType(), expected.GetType());
+            }
+        }
+    }
+    // A parameter of no components, and no parameter at all, read nothing.
+    Host::Reset();
+    X3DObject null(Application().GetActiveSceneRoot().AddNull(L"null"));
+    EXPECT_TRUE(null.GetParameter(L"posx").GetParameterValue(L"red").IsEmpty());
+    EXPECT_TRUE(Parameter().GetParameterValue(L"red").IsEmpty());
+}
+
 // Objects made alike hold parameters of the same definition; a value put on one object's moves
 // neither the other's value nor either default, script name or type.
 TEST(HalvexParameterLookup, AlikeParametersKeepTheirOwnValues) {

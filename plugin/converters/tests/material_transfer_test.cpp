@@ -1,6 +1,8 @@
 // Materials, textures and shape keys between host and VIZ, case by case.
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "mesh_transfer_support.h"
 #include "platform/halvex/halvex_mesh_data.h"
@@ -89,6 +91,73 @@ TEST_F(MeshTransferTest, HostShadersReadByModel) {
         EXPECT_FLOAT_EQ(values.specular[2], c.specular);
         EXPECT_FLOAT_EQ(values.shininess, c.shininess);
         EXPECT_NEAR(values.transparency[0], c.transparency, 1e-6);
+    }
+}
+
+// Every value the export takes from a shader, each colour's components told apart: the two
+// optional terms (their colour or single value, inversion, scale) and a term switched off, which
+// also ends the reading.
+TEST_F(MeshTransferTest, HostShaderValuesReadComponentByComponent) {
+    using Colour = std::array<float, 3>;
+    const struct {
+        const char* title;
+        std::function<void(const Shader&)> change;
+        Colour diffuse, ambient, specular, transparency, reflection;
+        float shininess, transparencyFactor, reflectionFactor;
+    } cases[] = {
+        {"colours",
+         [](const Shader& s) {
+             SetColour(s, L"diffuse", 0.1, 0.2, 0.3);
+             SetColour(s, L"ambient", 0.4, 0.5, 0.6);
+             SetColour(s, L"specular", 0.7, 0.8, 0.9);
+             Parameter(s.GetParameter(L"shiny")).PutValue(CValue(12.0));
+         },
+         {0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 12.0f, 1.0f, 1.0f},
+        {"both terms",
+         [](const Shader& s) {
+             SetColour(s, L"transparency", 0.15, 0.25, 0.35);
+             Parameter(s.GetParameter(L"scaletrans")).PutValue(CValue(0.5));
+             SetColour(s, L"reflectivity", 0.45, 0.55, 0.65);
+             Parameter(s.GetParameter(L"scalerefl")).PutValue(CValue(0.75));
+             AddParameter(s, L"invertrefl", CValue(true));
+         },
+         {0.7f, 0.7f, 0.7f}, {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, {0.15f, 0.25f, 0.35f}, {0.55f, 0.45f, 0.35f}, 50.0f, 0.5f, 0.75f},
+        {"single values where no colour",
+         [](const Shader& s) {
+             detail::DeleteObject(s.GetParameter(L"transparency").Data());
+             detail::DeleteObject(s.GetParameter(L"reflectivity").Data());
+             AddParameter(s, L"transp", CValue(0.2));
+             AddParameter(s, L"reflect", CValue(0.6));
+         },
+         {0.7f, 0.7f, 0.7f}, {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, {0.2f, 0.2f, 0.2f}, {0.6f, 0.6f, 0.6f}, 50.0f, 1.0f, 1.0f},
+        {"reflection switched off",
+         [](const Shader& s) {
+             SetColour(s, L"reflectivity", 0.45, 0.55, 0.65);
+             AddParameter(s, L"reflect_inuse", CValue(false));
+         },
+         {0.7f, 0.7f, 0.7f}, {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 50.0f, 1.0f, 0.0f},
+        {"transparency switched off ends the reading",
+         [](const Shader& s) {
+             SetColour(s, L"transparency", 0.15, 0.25, 0.35);
+             SetColour(s, L"reflectivity", 0.45, 0.55, 0.65);
+             AddParameter(s, L"refract_inuse", CValue(false));
+         },
+         {0.7f, 0.7f, 0.7f}, {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 50.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Material material = Host::AddLibraryMaterial(L"Phong", L"m");
+        c.change(FirstShader(material));
+        HostMaterialValues values;
+        GeometryConverter::ReadHostMaterial(material, values);
+        const std::pair<const float*, Colour> colours[] = {{values.diffuse, c.diffuse},           {values.ambient, c.ambient},
+                                                           {values.specular, c.specular},         {values.transparency, c.transparency},
+                                                           {values.reflection, c.reflection}};
+        for (std::size_t k = 0; k < std::size(colours); ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(colours[k].first[i], colours[k].second[i]) << "colour " << k << " component " << i;
+        EXPECT_FLOAT_EQ(values.shininess, c.shininess);
+        EXPECT_FLOAT_EQ(values.transparencyFactor, c.transparencyFactor);
+        EXPECT_FLOAT_EQ(values.reflectionFactor, c.reflectionFactor);
     }
 }
 
