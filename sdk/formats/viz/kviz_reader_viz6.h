@@ -271,6 +271,11 @@ private:
     // kept answer (or null), which learns what the stand-in of the slot says, once for each
     // mirror class.
     static bool LeavesUnmadeLinkAsIs(const KVizObject& object, int slot, EntryAnswer* kept);
+    // Whether a field with flags (flags: the KVizProperty masks among animatable, user and
+    // animated) leaves the built-in of that mirror slot, still unmade, as it is: a property made
+    // now would start with those flags and with the field's value, which is then read; otherwise
+    // nothing is read.
+    bool LeavesUnmadeFlaggedAsIs(const KVizObject& object, int slot, int flags);
     void ReadUserExtras(KVizProperty& property);
     void ReadMeshVertices(KVizMesh& mesh);
     void ReadMeshPolygonIndex(KVizMesh& mesh);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "animation/kfcurve_node.h"
 #include "animation/kviz_take_node.h"
@@ -455,6 +456,13 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
         // Nor are links without flags, which a file gives no value: made, they would be set to
         // what they hold.
         if (slot >= 0 && LeavesUnmadeLinkAsIs(object, slot, known)) return;
+    } else if (found >= 0 && valued && !user && answer.slot >= 0) {
+        // Animatable built-ins are written with their flags, which a new object's often has
+        // already: such an entry holding the value the built-in holds changes nothing either.
+        // User properties carry more than a value.
+        const int flags =
+            (animatable ? KVizProperty::eAnimatable : 0) | (animated ? KVizProperty::eAnimated : 0);
+        if (LeavesUnmadeFlaggedAsIs(object, answer.slot, flags)) return;
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (!property.IsValid() && attribute) {
@@ -656,13 +664,17 @@ bool KVizReaderViz6::ReadConnections() {
     FieldGuard connections(viz, viz.FieldReadBegin("Connections"));
     if (!connections.Enter()) return true;
     while (viz.FieldReadBegin("Connect")) {
-        const KString kind = KString(viz.FieldReadString()).Left(31);
+        // Compared in place, before the next text is read.
+        std::size_t length = 0;
+        const char* text = viz.FieldReadStringView(length);
+        const std::string_view kind(text, length);
         if (kind == "OO") {
             KVizObject* source = LookUp(viz.FieldReadString());
             KVizObject* destination = LookUp(viz.FieldReadString());
-            // Older files connect as written: their deformers and gobos name the attribute.
-            if (!IsViz5Reader()) RedirectToNodeAttribute(source, destination);
             auto* child = dynamic_cast<KVizNode*>(source);
+            // Older files connect as written: their deformers and gobos name the attribute. A
+            // model, the most common source, is none of those.
+            if (!IsViz5Reader() && !child) RedirectToNodeAttribute(source, destination);
             auto* parent = dynamic_cast<KVizNode*>(destination);
             if (child && parent) {
                 // A node may not become its own ancestor: AddChild refuses that at a cost of

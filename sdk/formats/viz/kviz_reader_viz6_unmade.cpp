@@ -11,10 +11,55 @@
 #include "core/plug/kproperty.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
+#include "core/object/kviz_property_view.h"
 #include "file/kviz.h"
+#include "file/kviz_field_values.h"
 #include "formats/viz/kviz_reader_viz6.h"
 
 namespace {
+// What a property made now over a built-in's stand-in would start with: its value type (-1 for
+// one a field does not give as one to three numbers), its flags among those a field sets, and
+// its value as numbers.
+struct MadeStart {
+    KVizSdkManagerBase* manager;
+    int valueType = -1;
+    int flags = 0;
+    double values[4] = {};
+};
+
+void ReadMadeStart(KProperty& standIn, void* context) {
+    auto& out = *static_cast<MadeStart*>(context);
+    const KVizPropertyView view(out.manager, &standIn);
+    for (const int flag :
+         {KVizProperty::eAnimatable, KVizProperty::eUser, KVizProperty::eAnimated}) {
+        if (view.GetFlag(flag)) out.flags |= flag;
+    }
+    const KVizPropertyDataType type = view.GetPropertyDataType();
+    const int valueType = type.IsValid() ? type.GetType() : -1;
+    switch (valueType) {
+        case eVizValueBool: {
+            bool value = false;
+            if (!view.Get(&value, valueType)) return;
+            out.values[0] = value ? 1.0 : 0.0;
+            break;
+        }
+        case eVizValueInteger:
+        case eVizValueEnum: {
+            int value = 0;
+            if (!view.Get(&value, valueType)) return;
+            out.values[0] = value;
+            break;
+        }
+        case eVizValueDouble:
+        case eVizValueDouble3:
+            if (!view.Get(out.values, valueType)) return;
+            break;
+        default:
+            return;
+    }
+    out.valueType = valueType;
+}
+
 bool SameBits(const double (&a)[4], const double (&b)[4], int count) {
     for (int i = 0; i < count; ++i) {
         std::uint64_t x;
@@ -90,4 +135,36 @@ bool KVizReaderViz6::LeavesUnmadeLinkAsIs(const KVizObject& object, int slot, En
         kept->linkAsIs = asIs;
     }
     return asIs;
+}
+
+bool KVizReaderViz6::LeavesUnmadeFlaggedAsIs(const KVizObject& object, int slot, int flags) {
+    const KVizObject_internal* mirror = object.GetInternalObjectImpl();
+    if (!mirror || slot < 0 || mirror->PeekDeferredProperty(slot)) return false;
+    MadeStart made{GetSdkManager()};
+    if (!mirror->ReadDeferredProperty(slot, &ReadMadeStart, &made) || made.valueType < 0 ||
+        made.flags != flags) {
+        return false;
+    }
+    // Read as the made property would read it; put back for it when the value differs.
+    KViz& viz = Viz();
+    KVizFieldValues* values = viz.FieldReadGetValues();
+    const int start = values ? values->GetValuePosition() : 0;
+    double read[4] = {};
+    int count = 1;
+    switch (made.valueType) {
+        case eVizValueBool:
+            read[0] = viz.FieldReadInt() != 0 ? 1.0 : 0.0;
+            break;
+        case eVizValueInteger:
+        case eVizValueEnum:
+            read[0] = viz.FieldReadInt();
+            break;
+        default:
+            count = made.valueType == eVizValueDouble3 ? 3 : 1;
+            for (int i = 0; i < count; ++i) read[i] = viz.FieldReadDouble();
+            break;
+    }
+    if (SameBits(read, made.values, count)) return true;
+    if (values) values->SetValuePosition(start);
+    return false;
 }

@@ -332,6 +332,89 @@ TEST_F(ReadUnmadeBuiltInsTest, LinksWithoutFlagsStayUnmadeOnEveryNodeAndMadeOnes
     read->Destroy(true);
 }
 
+// A node's own channels (visibility and the three transform vectors) are animatable and animated
+// from the start: an entry with just those flags and the value the node holds leaves the channel
+// unmade. Any other flags or value make it, with the entry's flags and value; a value that differs
+// only in its bits is another value. Read from a text file, and again from the binary file of the
+// scene read.
+TEST_F(ReadUnmadeBuiltInsTest, OwnChannelsWithTheirOwnFlagsAndValueStayUnmade) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* flags;
+        // The value as the file writes it and as the channel reads it.
+        const char* text;
+        std::vector<double> value;
+        bool unmade;
+        // The flags and whether the channel stays unmade when the scene read is written and read
+        // again: a writer gives "+" only with "A", and a hidden model's block says so itself.
+        const char* flagsRewritten;
+        bool unmadeRewritten;
+    };
+    const Case cases[] = {
+        {"translation as new", "Lcl Translation", "A+", "0,0,0", {0, 0, 0}, true, "A+", true},
+        {"scaling as new", "Lcl Scaling", "A+", "1,1,1", {1, 1, 1}, true, "A+", true},
+        {"visibility as new", "Visibility", "A+", "1", {1}, true, "A+", true},
+        {"rotation moved", "Lcl Rotation", "A+", "0,90,-4.5", {0, 90, -4.5}, false, "A+", false},
+        {"translation at a negative zero", "Lcl Translation", "A+", "-0,0,0", {-0.0, 0, 0}, false,
+         "A+", false},
+        {"hidden", "Visibility", "A+", "0", {0}, false, "A+", true},
+        {"translation not animated", "Lcl Translation", "A", "0,0,0", {0, 0, 0}, false, "A", false},
+        {"scaling not animatable", "Lcl Scaling", "+", "1,1,1", {1, 1, 1}, false, "", false},
+        {"rotation without flags", "Lcl Rotation", "", "0,0,0", {0, 0, 0}, false, "", false},
+        {"translation as new again", "Lcl Translation", "A+", "0,0,0", {0, 0, 0}, true, "A+", true},
+    };
+    // Each node lists the case's entry and, after it, a member built-in changed, which must be
+    // read from the values that follow the entry's.
+    std::vector<std::string> blocks;
+    for (const Case& c : cases) {
+        blocks.push_back(std::string("Property: \"") + c.name + "\", \"" + c.name + "\", \"" +
+                         c.flags + "\"," + c.text +
+                         "\nProperty: \"AxisLen\", \"double\", \"\",2.5\n");
+    }
+    const std::string ascii = Path("channels_ascii.viz");
+    WriteNullNodes(ascii, blocks);
+    KVizReaderViz6 reader(mManager.get(), nullptr);
+    KVizScene* read = Read(ascii, reader);
+    ASSERT_NE(read, nullptr) << reader.GetLastErrorString();
+    const std::string binary = Path("channels_binary.viz");
+    ASSERT_TRUE(WriteWith<KVizWriterViz6>(read, binary, KVizWriterViz6::eBinary));
+    for (const std::string& path : {ascii, binary}) {
+        SCOPED_TRACE(path);
+        KVizReaderViz6 again(mManager.get(), nullptr);
+        KVizScene* scene = path == ascii ? read : Read(path, again);
+        ASSERT_NE(scene, nullptr) << again.GetLastErrorString();
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const char* flags = path == ascii ? c.flags : c.flagsRewritten;
+            KVizNode* node =
+                scene->GetRootNode()->FindChild(("m" + std::to_string(i)).c_str(), false);
+            ASSERT_NE(node, nullptr);
+            const KVizObject_internal* mirror = node->GetInternalObjectImpl();
+            ASSERT_NE(mirror, nullptr);
+            int slot = KVizNode_internal::kFirstCreatedIndex;
+            while (std::strcmp(mirror->GetDeferredPropertyName(slot), c.name) != 0) ++slot;
+            EXPECT_EQ(mirror->PeekDeferredProperty(slot) == nullptr,
+                      path == ascii ? c.unmade : c.unmadeRewritten);
+            EXPECT_EQ(ValuesOf(*node, "AxisLen"), std::vector<double>{2.5});
+            // Looked at after the counts: looking makes it.
+            const std::vector<double> value = ValuesOf(*node, c.name);
+            EXPECT_TRUE(value.size() == c.value.size() &&
+                        std::memcmp(value.data(), c.value.data(), value.size() * sizeof(double)) ==
+                            0);
+            const KVizProperty property = node->FindProperty(c.name);
+            EXPECT_EQ(property.GetFlag(KVizProperty::eAnimatable),
+                      std::strchr(flags, 'A') != nullptr);
+            EXPECT_EQ(property.GetFlag(KVizProperty::eAnimated),
+                      std::strchr(flags, '+') != nullptr);
+            EXPECT_FALSE(property.GetFlag(KVizProperty::eUser));
+        }
+        if (scene != read) scene->Destroy(true);
+    }
+    read->Destroy(true);
+}
+
 // A camera's plain settings of each kind, changed through the camera, which keeps them without
 // making their properties; a negative zero among them.
 struct CameraChange {
