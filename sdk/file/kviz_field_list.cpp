@@ -539,10 +539,21 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
     const KVizFieldValues* shaped = nullptr;
     std::uint32_t shapedLength = 0;
     const bool listsKnown = shape.listsKnown && !shape.lists.empty();
+    const bool patterned = shape.grouped && shape.listsKnown && shape.patterns.size() == records;
     made = records;
     parsed = true;
     std::uint32_t pos = mStart;
     for (std::size_t record = 0; record < records; ++record) {
+        if (patterned && parsed && TakeAsPattern<BigEndian>(shape, record, pos)) {
+            // The first record of each name: the shape numbers them in the order met.
+            if (numbers[record] == numbered) {
+                const unsigned char* header = mBytes + (pos - mBase);
+                fieldNames.AddNewInPlace(reinterpret_cast<const char*>(header + 13), header[12]);
+                ++numbered;
+            }
+            pos = Load32<BigEndian>(mBytes + (pos - mBase));
+            continue;
+        }
         std::uint32_t end = 0;
         const char* name = nullptr;
         std::uint32_t nameLength = 0;
@@ -583,6 +594,59 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
 }
 
 template <bool BigEndian>
+[[gnu::always_inline]] inline bool KVizFieldList::TakeAsPattern(const ScanLists::Shape& shape,
+                                                                std::size_t record,
+                                                                std::uint32_t pos) {
+    const std::uint32_t length = shape.patterns.Length(record);
+    if (length == 0 || !Has(pos, kNullRecordSize)) return false;
+    const unsigned char* header = mBytes + (pos - mBase);
+    const std::uint32_t end = Load32<BigEndian>(header);
+    // The record's end lies within the bytes and past its values, as ReadHeader checks it: only
+    // then are its bytes read.
+    if (end < std::uint64_t{pos} + length || end - mBase > mSize ||
+        !shape.patterns.Matches(record, header)) {
+        return false;
+    }
+    KVizFieldValues& values = *new (mInstances[record].bytes) KVizFieldValues(&mValues);
+    values.SetBinaryAs(shape.layouts[record], header + 13 + header[12]);
+    if (pos + length < end) {
+        values.SetChildPosition(static_cast<int>(pos + length));
+        values.SetChildEnd(end);
+    }
+    return true;
+}
+
+template <bool BigEndian>
+void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
+    // Records of longer lists are mostly arrays, each one unlike the others: they are walked.
+    constexpr std::uint32_t kMostPatternBytes = 512;
+    shape.patterns.Clear();
+    shape.layouts.clear();
+    std::vector<unsigned char> marks;
+    const std::size_t records = shape.records.size();
+    for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
+        const unsigned char* header = mBytes + (pos - mBase);
+        const std::uint32_t nameLength = header[12];
+        const std::uint32_t length = Load32<BigEndian>(header + 8);
+        const KVizFieldValues* made =
+            std::launder(reinterpret_cast<const KVizFieldValues*>(mInstances[record].bytes));
+        KVizFieldValues::Layout layout;
+        if (length <= kMostPatternBytes && made->GetLayout(layout)) {
+            // The header after the end, the name, and what the values' layout follows from.
+            const std::uint32_t valuesAt = 13 + nameLength;
+            marks.assign(valuesAt + length, 0);
+            std::memset(marks.data() + 4, 1, valuesAt - 4);
+            made->MarkLayout(marks.data() + valuesAt);
+            shape.patterns.Add(header, marks.data(), valuesAt + length);
+        } else {
+            shape.patterns.Add(header, nullptr, 0);
+        }
+        shape.layouts.push_back(layout);
+        pos = Load32<BigEndian>(header);
+    }
+}
+
+template <bool BigEndian>
 void KVizFieldList::KeepLists(ScanLists::Shape& shape) noexcept {
     // Lists longer than this are not copied (few records of a kind hold one), nor the lists of
     // a shape whose copies would take more than kMostShapeBytes: what the scratch keeps stays
@@ -595,6 +659,7 @@ void KVizFieldList::KeepLists(ScanLists::Shape& shape) noexcept {
         shape.lists.clear();
         shape.listLengths.clear();
         shape.listBytes.clear();
+        KeepPatterns<BigEndian>(shape);
         // The copies are made into room taken at once, so that none moves once attached.
         std::size_t total = 0;
         for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {

@@ -19,6 +19,7 @@
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
 #include "file/kviz_level_bytes.h"
+#include "file/kviz_record_patterns.h"
 
 class KChainedFile;
 
@@ -184,6 +185,12 @@ private:
             std::vector<unsigned char> listBytes;    // the copies, one after another
             std::vector<KVizFieldValues> lists;      // one a record, or none kept
             std::vector<std::uint32_t> listLengths;  // the length of each copy
+            // Grouped shapes: the pattern of each record of that first block and the layout of
+            // its list, for the records whose list has one (KVizFieldValues::GetLayout); a
+            // record holding its pattern is attached with that layout, its header, name and
+            // values checked a few words at a time. As many as the records, or none.
+            KVizRecordPatterns patterns;
+            std::vector<KVizFieldValues::Layout> layouts;
             bool listsKnown = false;                 // whether the above are whole
         };
         static constexpr std::size_t kShapes = 32;
@@ -240,10 +247,20 @@ private:
     template <bool BigEndian>
     bool ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& stop, std::size_t& made,
                       bool& parsed);
-    // Keeps the lists of the block just parsed whole as the grouped shape's copies; a shortage
-    // leaves them unknown, and the parse unchanged.
+    // Keeps the lists of the block just parsed whole as the grouped shape's copies, and its
+    // records' patterns; a shortage leaves them unknown, and the parse unchanged.
     template <bool BigEndian>
     void KeepLists(ScanLists::Shape& shape) noexcept;
+    // Keeps the pattern and layout of each record of the block just parsed whole as the grouped
+    // shape. May throw std::bad_alloc.
+    template <bool BigEndian>
+    void KeepPatterns(ScanLists::Shape& shape);
+    // Makes the instance of the record at pos, record number record of the grouped shape, when it
+    // holds its pattern: then its header, name and values are as those of the shape's first
+    // block, and it is attached as AttachRecord would attach it. False, with nothing made, for
+    // any other record.
+    template <bool BigEndian>
+    bool TakeAsPattern(const ScanLists::Shape& shape, std::size_t record, std::uint32_t pos);
     // Keeps the names of the block just scanned whole as the shape of its slot.
     void KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
                    const std::vector<std::uint32_t>& names, bool grouped);
