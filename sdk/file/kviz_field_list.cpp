@@ -126,11 +126,13 @@ std::string_view KVizFieldList::KeepName(std::string_view name) {
 
 bool KVizFieldList::SortFields(const KVizFieldNames& names,
                                const std::vector<std::uint32_t>& filled,
-                               std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields) {
+                               std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields,
+                               std::uint64_t& present) {
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
     // number, and then made in that order. A damaged binary block keeps the records before the
     // damage: names only met beyond it go.
     fields.clear();
+    present = 0;
     bool whole = filled.size() == names.size();
     for (std::uint32_t i = 0; i < names.size() && i < filled.size(); ++i) {
         if (filled[i] == 0) {
@@ -139,6 +141,7 @@ bool KVizFieldList::SortFields(const KVizFieldNames& names,
         }
         const std::string_view name = names.NameAt(i);
         fields.emplace_back(KVizFieldNames::SortKey(name.data(), name.size()), i);
+        present |= KVizFieldNames::PresenceBit(name.data(), name.size());
     }
     // A name met twice is one field, so no two numbers compare equal. Blocks mostly hold a few
     // names: they are put in order one by one.
@@ -163,7 +166,8 @@ bool KVizFieldList::SortFields(const KVizFieldNames& names,
     return whole;
 }
 
-const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::FieldOrder() {
+const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::FieldOrder(
+    std::uint64_t& present) {
     ScanLists& scratch = Scratch();
     const KVizFieldNames& names = scratch.fieldNames;
     const std::vector<std::uint32_t>& filled = scratch.filled;
@@ -172,10 +176,12 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         // every name has instances, as it had when the order was kept.
         bool whole = filled.size() == names.size();
         for (std::size_t i = 0; whole && i < filled.size(); ++i) whole = filled[i] != 0;
-        if (whole && shape->ordered) return shape->fields;
-        // Not known again until whole: a shortage below leaves it unused.
-        shape->ordered = false;
-        shape->ordered = SortFields(names, filled, shape->fields);
+        if (!whole || !shape->ordered) {
+            // Not known again until whole: a shortage below leaves it unused.
+            shape->ordered = false;
+            shape->ordered = SortFields(names, filled, shape->fields, shape->present);
+        }
+        present = shape->present;
         return shape->fields;
     }
     ScanLists::Order& order =
@@ -189,10 +195,17 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
                KVizFieldNames::SameBytes(order.names.data() + from, name.data(), name.size());
         from = order.ends[i];
     }
-    if (same) return order.fields;
-    // Not known again until whole: a shortage below leaves it unused.
-    order.known = false;
-    const bool whole = SortFields(names, filled, order.fields);
+    if (!same) {
+        // Not known again until whole: a shortage below leaves it unused.
+        order.known = false;
+        KeepOrder(order, SortFields(names, filled, order.fields, order.present));
+    }
+    present = order.present;
+    return order.fields;
+}
+
+void KVizFieldList::KeepOrder(ScanLists::Order& order, bool whole) {
+    const KVizFieldNames& names = Scratch().fieldNames;
     // Kept only for a block whose every name has instances, which a block like it matches.
     if (whole) {
         order.names.clear();
@@ -204,15 +217,15 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         }
         order.known = true;
     }
-    return order.fields;
 }
 
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
     const KVizFieldNames& names = scratch.fieldNames;
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = FieldOrder();
+    std::uint64_t present = 0;
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = FieldOrder(present);
     mFields.clear();
-    mPresent = 0;
+    mPresent = present;
     for (const auto& entry : order) {
         const std::uint32_t i = entry.second;
         KVizField field;
@@ -224,7 +237,6 @@ void KVizFieldList::FinishFields() {
         field.mInstances = std::launder(
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
         mFields.push_back(field);
-        mPresent |= KVizFieldNames::PresenceBit(field.mName.data(), field.mName.size());
     }
     scratch.Empty();
 }
