@@ -126,11 +126,13 @@ std::string_view KVizFieldList::KeepName(std::string_view name) {
 
 bool KVizFieldList::SortFields(const KVizFieldNames& names,
                                const std::vector<std::uint32_t>& filled,
-                               std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields) {
+                               std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields,
+                               std::uint64_t& present) {
     // The numbers of the names met, sorted by name: a block's fields are ordered once, by
     // number, and then made in that order. A damaged binary block keeps the records before the
     // damage: names only met beyond it go.
     fields.clear();
+    present = 0;
     bool whole = filled.size() == names.size();
     for (std::uint32_t i = 0; i < names.size() && i < filled.size(); ++i) {
         if (filled[i] == 0) {
@@ -139,6 +141,7 @@ bool KVizFieldList::SortFields(const KVizFieldNames& names,
         }
         const std::string_view name = names.NameAt(i);
         fields.emplace_back(KVizFieldNames::SortKey(name.data(), name.size()), i);
+        present |= KVizFieldNames::PresenceBit(name.data(), name.size());
     }
     // A name met twice is one field, so no two numbers compare equal. Blocks mostly hold a few
     // names: they are put in order one by one.
@@ -163,7 +166,8 @@ bool KVizFieldList::SortFields(const KVizFieldNames& names,
     return whole;
 }
 
-const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::FieldOrder() {
+const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::FieldOrder(
+    std::uint64_t& present) {
     ScanLists& scratch = Scratch();
     const KVizFieldNames& names = scratch.fieldNames;
     const std::vector<std::uint32_t>& filled = scratch.filled;
@@ -172,10 +176,12 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         // every name has instances, as it had when the order was kept.
         bool whole = filled.size() == names.size();
         for (std::size_t i = 0; whole && i < filled.size(); ++i) whole = filled[i] != 0;
-        if (whole && shape->ordered) return shape->fields;
-        // Not known again until whole: a shortage below leaves it unused.
-        shape->ordered = false;
-        shape->ordered = SortFields(names, filled, shape->fields);
+        if (!whole || !shape->ordered) {
+            // Not known again until whole: a shortage below leaves it unused.
+            shape->ordered = false;
+            shape->ordered = SortFields(names, filled, shape->fields, shape->present);
+        }
+        present = shape->present;
         return shape->fields;
     }
     ScanLists::Order& order =
@@ -189,10 +195,17 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
                KVizFieldNames::SameBytes(order.names.data() + from, name.data(), name.size());
         from = order.ends[i];
     }
-    if (same) return order.fields;
-    // Not known again until whole: a shortage below leaves it unused.
-    order.known = false;
-    const bool whole = SortFields(names, filled, order.fields);
+    if (!same) {
+        // Not known again until whole: a shortage below leaves it unused.
+        order.known = false;
+        KeepOrder(order, SortFields(names, filled, order.fields, order.present));
+    }
+    present = order.present;
+    return order.fields;
+}
+
+void KVizFieldList::KeepOrder(ScanLists::Order& order, bool whole) {
+    const KVizFieldNames& names = Scratch().fieldNames;
     // Kept only for a block whose every name has instances, which a block like it matches.
     if (whole) {
         order.names.clear();
@@ -204,15 +217,15 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         }
         order.known = true;
     }
-    return order.fields;
 }
 
 void KVizFieldList::FinishFields() {
     ScanLists& scratch = Scratch();
     const KVizFieldNames& names = scratch.fieldNames;
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = FieldOrder();
+    std::uint64_t present = 0;
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = FieldOrder(present);
     mFields.clear();
-    mPresent = 0;
+    mPresent = present;
     for (const auto& entry : order) {
         const std::uint32_t i = entry.second;
         KVizField field;
@@ -224,7 +237,6 @@ void KVizFieldList::FinishFields() {
         field.mInstances = std::launder(
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
         mFields.push_back(field);
-        mPresent |= KVizFieldNames::PresenceBit(field.mName.data(), field.mName.size());
     }
     scratch.Empty();
 }
@@ -539,10 +551,21 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
     const KVizFieldValues* shaped = nullptr;
     std::uint32_t shapedLength = 0;
     const bool listsKnown = shape.listsKnown && !shape.lists.empty();
+    const bool patterned = shape.grouped && shape.listsKnown && shape.patterns.size() == records;
     made = records;
     parsed = true;
     std::uint32_t pos = mStart;
     for (std::size_t record = 0; record < records; ++record) {
+        if (patterned && parsed && TakeAsPattern<BigEndian>(shape, record, pos)) {
+            // The first record of each name: the shape numbers them in the order met.
+            if (numbers[record] == numbered) {
+                const unsigned char* header = mBytes + (pos - mBase);
+                fieldNames.AddNewInPlace(reinterpret_cast<const char*>(header + 13), header[12]);
+                ++numbered;
+            }
+            pos = Load32<BigEndian>(mBytes + (pos - mBase));
+            continue;
+        }
         std::uint32_t end = 0;
         const char* name = nullptr;
         std::uint32_t nameLength = 0;
@@ -583,6 +606,59 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
 }
 
 template <bool BigEndian>
+[[gnu::always_inline]] inline bool KVizFieldList::TakeAsPattern(const ScanLists::Shape& shape,
+                                                                std::size_t record,
+                                                                std::uint32_t pos) {
+    const std::uint32_t length = shape.patterns.Length(record);
+    if (length == 0 || !Has(pos, kNullRecordSize)) return false;
+    const unsigned char* header = mBytes + (pos - mBase);
+    const std::uint32_t end = Load32<BigEndian>(header);
+    // The record's end lies within the bytes and past its values, as ReadHeader checks it: only
+    // then are its bytes read.
+    if (end < std::uint64_t{pos} + length || end - mBase > mSize ||
+        !shape.patterns.Matches(record, header)) {
+        return false;
+    }
+    KVizFieldValues& values = *new (mInstances[record].bytes) KVizFieldValues(&mValues);
+    values.SetBinaryAs(shape.layouts[record], header + 13 + header[12]);
+    if (pos + length < end) {
+        values.SetChildPosition(static_cast<int>(pos + length));
+        values.SetChildEnd(end);
+    }
+    return true;
+}
+
+template <bool BigEndian>
+void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
+    // Records of longer lists are mostly arrays, each one unlike the others: they are walked.
+    constexpr std::uint32_t kMostPatternBytes = 512;
+    shape.patterns.Clear();
+    shape.layouts.clear();
+    std::vector<unsigned char> marks;
+    const std::size_t records = shape.records.size();
+    for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
+        const unsigned char* header = mBytes + (pos - mBase);
+        const std::uint32_t nameLength = header[12];
+        const std::uint32_t length = Load32<BigEndian>(header + 8);
+        const KVizFieldValues* made =
+            std::launder(reinterpret_cast<const KVizFieldValues*>(mInstances[record].bytes));
+        KVizFieldValues::Layout layout;
+        if (length <= kMostPatternBytes && made->GetLayout(layout)) {
+            // The header after the end, the name, and what the values' layout follows from.
+            const std::uint32_t valuesAt = 13 + nameLength;
+            marks.assign(valuesAt + length, 0);
+            std::memset(marks.data() + 4, 1, valuesAt - 4);
+            made->MarkLayout(marks.data() + valuesAt);
+            shape.patterns.Add(header, marks.data(), valuesAt + length);
+        } else {
+            shape.patterns.Add(header, nullptr, 0);
+        }
+        shape.layouts.push_back(layout);
+        pos = Load32<BigEndian>(header);
+    }
+}
+
+template <bool BigEndian>
 void KVizFieldList::KeepLists(ScanLists::Shape& shape) noexcept {
     // Lists longer than this are not copied (few records of a kind hold one), nor the lists of
     // a shape whose copies would take more than kMostShapeBytes: what the scratch keeps stays
@@ -595,6 +671,7 @@ void KVizFieldList::KeepLists(ScanLists::Shape& shape) noexcept {
         shape.lists.clear();
         shape.listLengths.clear();
         shape.listBytes.clear();
+        KeepPatterns<BigEndian>(shape);
         // The copies are made into room taken at once, so that none moves once attached.
         std::size_t total = 0;
         for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {

@@ -19,6 +19,7 @@
 #include "file/kviz_field_names.h"
 #include "file/kviz_field_values.h"
 #include "file/kviz_level_bytes.h"
+#include "file/kviz_record_patterns.h"
 
 class KChainedFile;
 
@@ -151,6 +152,7 @@ private:
             // The names met that have instances, as KVizFieldNames::SortKey and name number,
             // sorted into the order of the fields.
             std::vector<std::pair<std::uint64_t, std::uint32_t>> fields;
+            std::uint64_t present = 0;  // the presence bits of the fields' names
             // The names it was worked out for, one after another, and where each ends.
             std::string names;
             std::vector<std::uint32_t> ends;
@@ -174,6 +176,7 @@ private:
             // The order of the fields, sorted once a block of the shape had instances of every
             // name, and whether it is whole.
             std::vector<std::pair<std::uint64_t, std::uint32_t>> fields;
+            std::uint64_t present = 0;  // the presence bits of the fields' names
             bool ordered = false;
             // Grouped shapes: the value list of each record of the first block parsed whole as
             // the shape, copied, with an instance attached to each copy whose offsets it keeps
@@ -184,6 +187,12 @@ private:
             std::vector<unsigned char> listBytes;    // the copies, one after another
             std::vector<KVizFieldValues> lists;      // one a record, or none kept
             std::vector<std::uint32_t> listLengths;  // the length of each copy
+            // Grouped shapes: the pattern of each record of that first block and the layout of
+            // its list, for the records whose list has one (KVizFieldValues::GetLayout); a
+            // record holding its pattern is attached with that layout, its header, name and
+            // values checked a few words at a time. As many as the records, or none.
+            KVizRecordPatterns patterns;
+            std::vector<KVizFieldValues::Layout> layouts;
             bool listsKnown = false;                 // whether the above are whole
         };
         static constexpr std::size_t kShapes = 32;
@@ -240,17 +249,28 @@ private:
     template <bool BigEndian>
     bool ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& stop, std::size_t& made,
                       bool& parsed);
-    // Keeps the lists of the block just parsed whole as the grouped shape's copies; a shortage
-    // leaves them unknown, and the parse unchanged.
+    // Keeps the lists of the block just parsed whole as the grouped shape's copies, and its
+    // records' patterns; a shortage leaves them unknown, and the parse unchanged.
     template <bool BigEndian>
     void KeepLists(ScanLists::Shape& shape) noexcept;
+    // Keeps the pattern and layout of each record of the block just parsed whole as the grouped
+    // shape. May throw std::bad_alloc.
+    template <bool BigEndian>
+    void KeepPatterns(ScanLists::Shape& shape);
+    // Makes the instance of the record at pos, record number record of the grouped shape, when it
+    // holds its pattern: then its header, name and values are as those of the shape's first
+    // block, and it is attached as AttachRecord would attach it. False, with nothing made, for
+    // any other record.
+    template <bool BigEndian>
+    bool TakeAsPattern(const ScanLists::Shape& shape, std::size_t record, std::uint32_t pos);
     // Keeps the names of the block just scanned whole as the shape of its slot.
     void KeepShape(ScanLists::Shape& shape, const std::vector<std::uint32_t>& counts,
                    const std::vector<std::uint32_t>& names, bool grouped);
-    // The numbers of the names met that have instances, sorted into the order of their fields;
-    // true when every name met has instances.
+    // The numbers of the names met that have instances, sorted into the order of their fields,
+    // and the KVizFieldNames::PresenceBit of those names; true when every name met has instances.
     static bool SortFields(const KVizFieldNames& names, const std::vector<std::uint32_t>& filled,
-                           std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields);
+                           std::vector<std::pair<std::uint64_t, std::uint32_t>>& fields,
+                           std::uint64_t& present);
     // Makes the instance of every record before stop: grouped, record i makes instance i, else
     // names[i] is the name number of record i. made receives how many instances were made (the
     // damaged record's included); false at the first record whose values are damaged.
@@ -277,8 +297,12 @@ private:
     // Makes a field of each name with instances, pointing at them, sorted by name.
     void FinishFields();
     // The order of the fields of the block just scanned, as name numbers: a kept one when its
-    // names are the block's, else worked out and kept.
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& FieldOrder();
+    // names are the block's, else worked out and kept. present receives the presence bits of
+    // the fields' names, kept with the order: a block's names are then not looked at again.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& FieldOrder(std::uint64_t& present);
+    // Keeps the names of the block just scanned as those the order was worked out for, when every
+    // one of them has instances (whole); else leaves the order unknown.
+    void KeepOrder(ScanLists::Order& order, bool whole);
     bool ParseBinaryRecord(const char* name, std::uint32_t& position);
     // Makes a list left before ready to parse the block at start, as a new one would, keeping
     // the room it has.

@@ -35,6 +35,16 @@ bool KVizFieldValues::SetLongBinary(std::uint32_t count, std::uint32_t length,
     return true;
 }
 
+void KVizFieldValues::MarkLayout(unsigned char* marks) const {
+    if (!mList) return;
+    for (std::uint32_t i = 0; i < mCount; ++i) {
+        const std::uint32_t at = Offset(static_cast<int>(i));
+        marks[at - 1] = 1;
+        const unsigned char type = mList[at - 1];
+        if (type == 'S' || type == 'R') std::memset(marks + at, 1, 4);
+    }
+}
+
 namespace {
 
 // A layout: the values of a list from one value of the list's first type up to the next, when

@@ -82,6 +82,46 @@ public:
     }
     // Whether the offsets of the attached list are kept in the instance.
     bool HasNearOffsets() const { return mList && mFirst == kNear; }
+    // How a binary list's values lie in it, apart from where the list itself lies. SetBinary
+    // attaches a list from its count, its length and the bytes MarkLayout marks alone: a list
+    // holding those of another list is attached alike, without a walk of its values.
+    class Layout {
+    private:
+        friend class KVizFieldValues;
+        std::uint64_t mNearOffsets = 0;
+        std::uint32_t mFirst = 0;
+        std::uint32_t mCount = 0;
+    };
+    // The layout of the attached binary list (or of no values); false when its offsets lie in
+    // the block's table, as they are then the list's own.
+    bool GetLayout(Layout& layout) const {
+        if (mCount == 0) {
+            layout = Layout();
+            return true;
+        }
+        if (!mList || mFirst < kUniform) return false;
+        layout.mNearOffsets = mFirst == kNear ? mNearOffsets : 0;
+        layout.mFirst = mFirst;
+        layout.mCount = mCount;
+        return true;
+    }
+    // Attaches a list found to hold, as many values in as many bytes, the bytes MarkLayout
+    // marked in the list whose layout that is: as SetBinary would attach it.
+    void SetBinaryAs(const Layout& layout, const unsigned char* list) {
+        if (layout.mCount == 0) return;
+        if (layout.mFirst == kNear) {
+            mNearOffsets = layout.mNearOffsets;
+        } else {
+            mOffsets = nullptr;
+        }
+        mFirst = layout.mFirst;
+        mList = list;
+        mCount = layout.mCount;
+    }
+    // Sets to 1 the marks of the bytes of the attached binary list that its layout follows
+    // from: each value's type byte and each text's or raw value's length (marks is as long as
+    // the list).
+    void MarkLayout(unsigned char* marks) const;
     // A little-endian binary list of mixed types whose offsets lie in the block's table (a
     // curve's keys): its bytes and the payload offset of each value, the type byte just before,
     // so that a reader can walk a long run of values without a call a value. Every offset was

@@ -860,3 +860,148 @@ TEST(KVizBinaryFormat, ListsReadAloneOrAfterListsLaidOutAlike) {
 }
 
 }  // namespace list_layouts
+
+namespace record_patterns {
+
+// A record of PatternsFile: its name, its values as ListsFile spells them (none when empty), and
+// whether a sub-block follows them.
+struct Record {
+    std::string name;
+    std::string spec;
+    bool block;
+};
+using Records = std::vector<Record>;
+
+// A file whose top level holds one record Block per entry of blocks, each holding a block of the
+// entry's records; each value tells its block (counted from first), record and place, and a
+// record's sub-block holds one record Inner telling the same.
+Bytes PatternsFile(const std::vector<Records>& blocks, std::size_t first = 0) {
+    return block_records::BlocksWritten(blocks.size(), [&](KViz& viz, std::size_t b) {
+        for (std::size_t r = 0; r < blocks[b].size(); ++r) {
+            const Record& record = blocks[b][r];
+            const std::int32_t mark = static_cast<std::int32_t>(1000 * (first + b) + 10 * r);
+            viz.FieldWriteBegin(record.name.c_str());
+            for (std::size_t i = 0; i < record.spec.size(); ++i) {
+                switch (record.spec[i]) {
+                    case 'S':
+                        viz.FieldWriteString(
+                            list_layouts::Text(first + b, r, record.spec[i + 1] - '0').c_str());
+                        ++i;
+                        break;
+                    case 'I':
+                        viz.FieldWriteInt(mark + static_cast<std::int32_t>(i));
+                        break;
+                    case 'F':
+                        viz.FieldWriteFloat(static_cast<float>(mark + i));
+                        break;
+                    case 'D':
+                        viz.FieldWriteDouble(mark + i + 0.5);
+                        break;
+                    case 'L':
+                        viz.FieldWriteInt64(mark + static_cast<std::int64_t>(i));
+                        break;
+                }
+            }
+            if (record.block) {
+                viz.FieldWriteBlockBegin();
+                viz.FieldWriteBegin("Inner");
+                viz.FieldWriteInt(mark);
+                viz.FieldWriteEnd();
+                viz.FieldWriteBlockEnd();
+            }
+            viz.FieldWriteEnd();
+        }
+    });
+}
+
+// Everything a reader can ask of block `instance`: whether it opened, and each field's name with
+// each instance's values and types and what its sub-block holds.
+std::string PatternAnswers(KViz& viz, int instance) {
+    std::string answers;
+    if (!viz.FieldReadBeginInstance("Block", instance)) return "no block";
+    answers += viz.FieldReadBlockBegin() ? "whole:" : "damaged:";
+    for (int f = 0; f < viz.FieldReadGetCount(); ++f) {
+        const std::string name = viz.FieldReadGetName(f);
+        answers += " " + name + "=";
+        for (int n = 0; n < viz.FieldReadGetCountOf(name.c_str()); ++n) {
+            if (!viz.FieldReadBeginInstance(name.c_str(), n)) {
+                answers += "missing,";
+                continue;
+            }
+            answers += "[";
+            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
+                const char type = viz.FieldReadGetValueType();
+                answers += type;
+                answers += type == 'S' ? std::string(viz.FieldReadString())
+                                       : std::to_string(viz.FieldReadDouble());
+                answers += ",";
+            }
+            if (viz.FieldReadIsBlock()) {
+                answers += viz.FieldReadBlockBegin() ? "{" : "{damaged ";
+                answers += std::to_string(viz.FieldReadNamedInt("Inner", -1)) + "}";
+                viz.FieldReadBlockEnd();
+            }
+            answers += "]";
+            viz.FieldReadEnd();
+        }
+    }
+    viz.FieldReadBlockEnd();
+    viz.FieldReadEnd();
+    return answers;
+}
+
+// Blocks whose records are named and laid out as those of the blocks read before them but for
+// one thing (a name differing in its last letters only, a type of the same size, one value more,
+// a sub-block where the earlier record had none or none where it had one) read as they do in a
+// file of their own: what an earlier block's record looked like never stands in for a record's
+// own header, name, values or sub-block.
+TEST(KVizBinaryFormat, RecordsReadAloneOrAfterRecordsOfTheirPattern) {
+    const std::string kLong = "PropertyValueAtRest";
+    const Records base = {
+        {"Version", "I", false},    {kLong, "S3S4I", false}, {kLong, "DDD", false},
+        {kLong, "", true},          {kLong, "I", true},      {kLong, "S9DDD", false},
+        {"LastRecordOfABlock", "L", false},
+    };
+    // The base with record `at` changed as change says.
+    auto changed = [&base](std::size_t at, void (*change)(Record&)) {
+        Records records = base;
+        change(records[at]);
+        return records;
+    };
+    const struct {
+        const char* what;
+        Records third;
+    } cases[] = {
+        {"the same", base},
+        {"a name's last letter", changed(2, [](Record& r) { r.name.back() = 'u'; })},
+        {"a name's tenth letter", changed(4, [](Record& r) { r.name[9] = 'v'; })},
+        {"a last name's last letter", changed(6, [](Record& r) { r.name.back() = 'L'; })},
+        {"a type of the same size", changed(2, [](Record& r) { r.spec = "DDL"; })},
+        {"an int for a float", changed(4, [](Record& r) { r.spec = "F"; })},
+        {"a value more", changed(2, [](Record& r) { r.spec = "DDDD"; })},
+        {"values where none were", changed(3, [](Record& r) { r.spec = "I"; })},
+        {"a sub-block where none was", changed(2, [](Record& r) { r.block = true; })},
+        {"no sub-block where one was", changed(4, [](Record& r) { r.block = false; })},
+        {"a text one longer", changed(5, [](Record& r) { r.spec = "S8DDD"; })},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Records> blocks = {base, base, c.third, base};
+        const int count = static_cast<int>(blocks.size());
+        const std::vector<std::string> together =
+            block_records::AllAnswers(folder, PatternsFile(blocks), count, PatternAnswers);
+        ASSERT_EQ(together.size(), blocks.size());
+        for (int b = 0; b < count; ++b) {
+            SCOPED_TRACE(b);
+            // The same block in a file of its own, its values told as in the file of all.
+            const std::vector<std::string> alone = block_records::AllAnswers(
+                folder, PatternsFile({blocks[b]}, b), 1, PatternAnswers);
+            EXPECT_EQ(together[b], alone[0]);
+            EXPECT_EQ(together[b].rfind("whole:", 0), 0u) << together[b];
+        }
+    }
+}
+
+}  // namespace record_patterns
+
