@@ -310,6 +310,7 @@ public:
         const float weight = KFCURVE_DEFAULT_WEIGHT;
         std::memcpy(&mLastWeightBits, &weight, sizeof mLastWeightBits);
         mLastStoredWeight = KFCurveKeyRecord::StoredWeight(weight);
+        mBlankStoredWeight = mLastStoredWeight;
     }
 
     // The storage for count keys is reserved: each key joins the curve as it is read, so that
@@ -502,6 +503,8 @@ private:
         const std::uint32_t* const offsets = mRunOffsets;
         const int valueCount = mCount;
         const KFCurveKeyRecord blank = mBlank;
+        const std::int16_t blankRight = mBlankStoredWeight;
+        const std::int16_t blankNextLeft = mBlankStoredWeight;
         int at = mPosition;
         // No time is after the smallest, and the smallest is a damaged one, refused apart.
         std::int64_t lastGood =
@@ -561,13 +564,10 @@ private:
             // The smallest time is a damaged one; a time not after the last good key's makes the
             // key a damaged one too.
             if (time == std::numeric_limits<std::int64_t>::min() || time <= lastGood) break;
-            KFCurveKeyRecord key = blank;
-            key.SetTime(KTime(time));
-            key.SetValue(KeyFloatAt(p + 10));
-            key.SetFlags(KFCURVE_INTERPOLATION_CUBIC | mode |
-                         (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER));
-            key.SetDataFloat(KFCURVE_DATA_RIGHT_SLOPE, KeyFloatAt(p + 23));
-            key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, KeyFloatAt(p + 32));
+            // Written whole, straight into the key's record: the weights a key does not name
+            // keep the blank key's.
+            std::int16_t rightWeight = blankRight;
+            std::int16_t nextLeftWeight = blankNextLeft;
             if (weights == 'a') {
                 // Both weights, most often both the last weight seen: told by one test of
                 // their bits.
@@ -576,18 +576,21 @@ private:
                 std::memcpy(&right, p + 43, sizeof right);
                 std::memcpy(&nextLeft, p + 52, sizeof nextLeft);
                 if (((right ^ weightFileBits) | (nextLeft ^ weightFileBits)) == 0) {
-                    key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, weightFileStored);
-                    key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weightFileStored);
+                    rightWeight = nextLeftWeight = weightFileStored;
                 } else {
-                    key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(p + 43));
-                    key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(p + 52));
+                    rightWeight = stored(p + 43);
+                    nextLeftWeight = stored(p + 52);
                 }
             } else if (weights == 'r') {
-                key.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, stored(p + 43));
+                rightWeight = stored(p + 43);
             } else if (weights == 'l') {
-                key.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, stored(p + 43));
+                nextLeftWeight = stored(p + 43);
             }
-            keys[taken] = key;
+            keys[taken].SetUserCubic(
+                KTime(time), KeyFloatAt(p + 10),
+                KFCURVE_INTERPOLATION_CUBIC | mode |
+                    (tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER),
+                KeyFloatAt(p + 23), KeyFloatAt(p + 32), rightWeight, nextLeftWeight, blank);
             at += kValues + weightValues;
             // Time and value, the two letters, both slopes, the weight letter, the weights.
             p += 9 + 9 + 2 + 2 + 9 + 9 + 2 + 9 * weightValues;
@@ -924,6 +927,8 @@ private:
     bool mBinary;
     bool mTicksInText;
     KFCurveKeyRecord mBlank;
+    // The stored form of the blank key's weights.
+    std::int16_t mBlankStoredWeight = 0;
     // The last weight seen, to begin with the default one, and its stored form.
     std::uint32_t mLastWeightBits = 0;
     std::int16_t mLastStoredWeight = 0;

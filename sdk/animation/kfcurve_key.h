@@ -178,6 +178,23 @@ public:
     // KFCURVE_MAX_WEIGHT, then value x 9999. Finding it takes a few steps; a reader of many keys
     // whose weights repeat converts each new one once and stores the form with SetStoredWeight.
     static std::int16_t StoredWeight(float weight);
+    // A cubic key with a user tangent, made whole in one go by a reader of many such keys: the
+    // flags as given, both slopes, both weights in the form StoredWeight gives, and the
+    // velocities of like (a blank key's). Every field is written, so the record needs no
+    // blanking first.
+    void SetUserCubic(KTime time, float value, int flags, float right, float nextLeft,
+                      std::int16_t rightWeight, std::int16_t nextLeftWeight,
+                      const KFCurveKeyRecord& like) {
+        mTime = time;
+        mValue = value;
+        mFlags = flags;
+        mData0 = right;
+        mData1 = nextLeft;
+        mData16[0] = rightWeight;
+        mData16[1] = nextLeftWeight;
+        mData16[2] = like.mData16[2];
+        mData16[3] = like.mData16[3];
+    }
     // Weight 2 or 3 as a form StoredWeight gave; other indexes are ignored.
     void SetStoredWeight(int index, std::int16_t stored) {
         if (index == KFCURVE_DATA_RIGHT_WEIGHT || index == KFCURVE_DATA_NEXT_LEFT_WEIGHT) {
