@@ -708,36 +708,40 @@ std::string Text(std::size_t block, std::size_t record, std::size_t length) {
     return std::string(length, static_cast<char>('a' + (block * 7 + record) % 26));
 }
 
+// Writes the values a record's spec spells (see ListsFile) for record `record` of block `block`.
+void WriteValues(KViz& viz, const std::string& spec, std::size_t block, std::size_t record) {
+    const std::int32_t mark = static_cast<std::int32_t>(1000 * block + 10 * record);
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        switch (spec[i]) {
+            case 'S':
+                viz.FieldWriteString(Text(block, record, spec[i + 1] - '0').c_str());
+                ++i;
+                break;
+            case 'I':
+                viz.FieldWriteInt(mark + static_cast<std::int32_t>(i));
+                break;
+            case 'F':
+                viz.FieldWriteFloat(static_cast<float>(mark + i));
+                break;
+            case 'D':
+                viz.FieldWriteDouble(mark + i + 0.5);
+                break;
+            case 'L':
+                viz.FieldWriteInt64(mark + static_cast<std::int64_t>(i));
+                break;
+            case 'C':
+                viz.FieldWriteChar(static_cast<char>('A' + record % 26));
+                break;
+        }
+    }
+}
+
 Bytes ListsFile(const std::vector<Records>& blocks, int damagedText, int damagedType,
                 std::size_t first = 0) {
     Bytes file = block_records::BlocksWritten(blocks.size(), [&](KViz& viz, std::size_t b) {
         for (std::size_t r = 0; r < blocks[b].size(); ++r) {
             viz.FieldWriteBegin("P");
-            const std::string& spec = blocks[b][r];
-            const std::int32_t mark = static_cast<std::int32_t>(1000 * (first + b) + 10 * r);
-            for (std::size_t i = 0; i < spec.size(); ++i) {
-                switch (spec[i]) {
-                    case 'S':
-                        viz.FieldWriteString(Text(first + b, r, spec[i + 1] - '0').c_str());
-                        ++i;
-                        break;
-                    case 'I':
-                        viz.FieldWriteInt(mark + static_cast<std::int32_t>(i));
-                        break;
-                    case 'F':
-                        viz.FieldWriteFloat(static_cast<float>(mark + i));
-                        break;
-                    case 'D':
-                        viz.FieldWriteDouble(mark + i + 0.5);
-                        break;
-                    case 'L':
-                        viz.FieldWriteInt64(mark + static_cast<std::int64_t>(i));
-                        break;
-                    case 'C':
-                        viz.FieldWriteChar(static_cast<char>('A' + r % 26));
-                        break;
-                }
-            }
+            WriteValues(viz, blocks[b][r], first + b, r);
             viz.FieldWriteEnd();
         }
     });
@@ -881,27 +885,7 @@ Bytes PatternsFile(const std::vector<Records>& blocks, std::size_t first = 0) {
             const Record& record = blocks[b][r];
             const std::int32_t mark = static_cast<std::int32_t>(1000 * (first + b) + 10 * r);
             viz.FieldWriteBegin(record.name.c_str());
-            for (std::size_t i = 0; i < record.spec.size(); ++i) {
-                switch (record.spec[i]) {
-                    case 'S':
-                        viz.FieldWriteString(
-                            list_layouts::Text(first + b, r, record.spec[i + 1] - '0').c_str());
-                        ++i;
-                        break;
-                    case 'I':
-                        viz.FieldWriteInt(mark + static_cast<std::int32_t>(i));
-                        break;
-                    case 'F':
-                        viz.FieldWriteFloat(static_cast<float>(mark + i));
-                        break;
-                    case 'D':
-                        viz.FieldWriteDouble(mark + i + 0.5);
-                        break;
-                    case 'L':
-                        viz.FieldWriteInt64(mark + static_cast<std::int64_t>(i));
-                        break;
-                }
-            }
+            list_layouts::WriteValues(viz, record.spec, first + b, r);
             if (record.block) {
                 viz.FieldWriteBlockBegin();
                 viz.FieldWriteBegin("Inner");
