@@ -116,9 +116,57 @@ struct Chunk {
 constexpr std::size_t kFirstBlock =
     (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
-// A mapping of kChunkBytes aligned to its size, so that the system can back it with one huge
-// page from the first touch; null when the system refuses it.
-Chunk* MapChunk(Book* book) {
+// Chunks whose blocks all came back, kept mapped for the next take instead of unmapped: a read
+// after a read would otherwise have the system zero every page of its key storage again, which
+// costs as much as a tenth of the read. The system may take a kept chunk's pages back whenever it
+// needs them (they are handed over lazily with MADV_FREE, so they stay only while memory is
+// plenty); the chunk's head is written again when it is taken, as its pages may come back zeroed.
+// At most kCapacity chunks are kept; ReleaseAll unmaps them at the end of a piece of work.
+class RestingChunks {
+public:
+    static constexpr int kCapacity = KFCurveBlockPool::kKeptChunks;
+
+    // Keeps the chunk's range; false, with the range untouched, when full or when the system
+    // cannot take its pages lazily.
+    bool Keep(void* range) noexcept {
+#ifdef MADV_FREE
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mCount == kCapacity) return false;
+        if (madvise(range, KFCurveBlockPool::kChunkBytes, MADV_FREE) != 0) return false;
+        TREVANE_POOL_POISON(range, KFCurveBlockPool::kChunkBytes);
+        mRanges[mCount++] = range;
+        return true;
+#else
+        static_cast<void>(range);
+        return false;
+#endif
+    }
+
+    // A kept range, still marked as the pool's; null when none is kept.
+    void* Take() noexcept {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mCount == 0) return nullptr;
+        void* range = mRanges[--mCount];
+        TREVANE_POOL_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
+        return range;
+    }
+
+    // Unmaps every kept range.
+    void ReleaseAll() noexcept;
+
+private:
+    std::mutex mMutex;
+    void* mRanges[kCapacity] = {};
+    int mCount = 0;
+};
+
+RestingChunks& Resting();
+
+// A range of kChunkBytes aligned to its size, marked as the pool's: a kept one, or a fresh
+// mapping that the system can back with one huge page from the first touch; null when the system
+// refuses it.
+void* TakeRange() {
+    if (void* kept = Resting().Take()) return kept;
     constexpr std::size_t size = KFCurveBlockPool::kChunkBytes;
     void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -133,10 +181,29 @@ Chunk* MapChunk(Book* book) {
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
-    auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk{};
+    return reinterpret_cast<void*>(aligned);
+}
+
+// Unmaps a range of the pool; its addresses may serve the heap next, so they must not stay
+// marked or poisoned.
+void UnmapRange(void* range) noexcept {
+    TREVANE_POOL_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
+    gChunkMap.Mark(reinterpret_cast<std::uintptr_t>(range), false);
+    munmap(range, KFCurveBlockPool::kChunkBytes);
+}
+
+void RestingChunks::ReleaseAll() noexcept {
+    std::lock_guard<std::mutex> lock(mMutex);
+    while (mCount > 0) UnmapRange(mRanges[--mCount]);
+}
+
+Chunk* MapChunk(Book* book) {
+    void* range = TakeRange();
+    if (range == nullptr) return nullptr;
+    auto* chunk = new (range) Chunk{};
     chunk->mBook = book;
-    chunk->mUnused = reinterpret_cast<char*>(aligned) + kFirstBlock;
-    TREVANE_POOL_POISON(chunk->mUnused, size - kFirstBlock);
+    chunk->mUnused = static_cast<char*>(range) + kFirstBlock;
+    TREVANE_POOL_POISON(chunk->mUnused, KFCurveBlockPool::kChunkBytes - kFirstBlock);
     return chunk;
 }
 
@@ -179,7 +246,7 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         for (Chunk* chunk = mRoom; chunk != nullptr;) {
             Chunk* next = chunk->mNext;
-            if (chunk->mTaken == 0) Unmap(chunk);
+            if (chunk->mTaken == 0) Unmap(chunk, false);
             chunk = next;
         }
     }
@@ -225,16 +292,15 @@ private:
         // An empty chunk goes back to the system, unless it is the only room left: a curve
         // released and made again must not map and unmap a chunk each time.
         if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr))
-            Unmap(chunk);
+            Unmap(chunk, true);
     }
 
-    void Unmap(Chunk* chunk) noexcept {
+    // An emptied chunk leaves the book: kept for the next take when rest is set and there is room,
+    // else unmapped.
+    void Unmap(Chunk* chunk, bool rest) noexcept {
         Unlink(chunk);
         --mChunks;
-        // The addresses may serve the heap next: they must not stay marked.
-        TREVANE_POOL_UNPOISON(chunk, KFCurveBlockPool::kChunkBytes);
-        gChunkMap.Mark(reinterpret_cast<std::uintptr_t>(chunk), false);
-        munmap(chunk, KFCurveBlockPool::kChunkBytes);
+        if (!rest || !Resting().Keep(chunk)) UnmapRange(chunk);
     }
 
     void Link(Chunk* chunk) noexcept {
@@ -266,6 +332,7 @@ constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, 3072, KFCurveBlockPool::
 static_assert(sizeof kPieceSizes / sizeof kPieceSizes[0] + 1 == KFCurveBlockPool::kSizeCount, "a book for each size");
 
 struct Books {
+    RestingChunks resting;
     Book keys{KFCurveBlockPool::kBlockBytes};
     Book pieces[5] = {Book(kPieceSizes[0]), Book(kPieceSizes[1]), Book(kPieceSizes[2]), Book(kPieceSizes[3]),
                       Book(kPieceSizes[4])};
@@ -277,6 +344,10 @@ Books& TheBooks() {
     alignas(Books) static unsigned char storage[sizeof(Books)];
     static Books* books = new (storage) Books;
     return *books;
+}
+
+RestingChunks& Resting() {
+    return TheBooks().resting;
 }
 
 }  // namespace
@@ -310,6 +381,7 @@ void KFCurveBlockPool::ReleaseEmptyChunks() noexcept {
     Books& books = TheBooks();
     books.keys.ReleaseEmpty();
     for (Book& book : books.pieces) book.ReleaseEmpty();
+    books.resting.ReleaseAll();
 }
 
 bool KFCurveBlockPool::Holds(const void* block) noexcept {

@@ -8,7 +8,9 @@
 // The rules, kept here: every chunk is a mapping of its own, aligned to its size, holding blocks
 // of one size, so a block finds its chunk (and the chunk's size) by masking its address; a chunk
 // counts the blocks it has handed out and keeps the ones given back in a list of its own; a chunk
-// whose blocks all came back is unmapped unless it is the only one of its size with room left.
+// whose blocks all came back leaves its book unless it is the only one of its size with room left,
+// and is then kept for the next take of any size (at most kKeptChunks of them, their pages handed
+// back to the system lazily, so that it may take them when it needs memory) or unmapped.
 // Taking and giving back are safe from any thread. The pool's books are made on first use and
 // never destroyed, so curves may outlive every other static.
 //
@@ -24,6 +26,8 @@ public:
     static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
     // The largest piece TakePiece hands out.
     static constexpr std::size_t kLargestPiece = 4096;
+    // Emptied chunks kept for the next take at most, besides the one each block size keeps.
+    static constexpr int kKeptChunks = 128;
     // The block sizes, key blocks' included: each keeps at most one empty chunk.
     static constexpr int kSizeCount = 6;
 
@@ -41,13 +45,13 @@ public:
     // Whether the address lies in a chunk the pool holds mapped now: true for every block and
     // piece it handed out and not yet got back, false for any heap block.
     static bool Holds(const void* block) noexcept;
-    // Every chunk none of whose blocks is out goes back to the system, the one kept for the
+    // Every chunk none of whose blocks is out goes back to the system, the ones kept for the
     // next take too: for the end of a piece of work, so that nothing it made stays mapped.
     static void ReleaseEmptyChunks() noexcept;
     // count blocks that Take handed out (nulls are ignored), under one hold of the book: a curve
     // gives all of its key blocks back at once.
     static void Give(int count, void* const* blocks) noexcept;
-    // Chunks mapped now, of every size, for tests.
+    // Chunks in use now, of every size (kept emptied chunks are not counted), for tests.
     static int ChunkCount();
     // The bytes of those chunks: memory the C library's counts of its heap do not show.
     static std::size_t MappedBytes() { return static_cast<std::size_t>(ChunkCount()) * kChunkBytes; }

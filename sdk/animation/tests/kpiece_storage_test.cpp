@@ -74,23 +74,61 @@ TEST(KPieceStorageTest, PoolBlocksAreKnownByAddressAndHeapOnesAreNot) {
     KFCurveBlockPool::Give(block);
 }
 
-TEST(KPieceStorageTest, ChunksGivenBackToTheSystemAreNoLongerHeld) {
-    // Pieces over several chunks, all given back: every chunk but the last with room is unmapped,
-    // and the addresses of those must not read as the pool's (the heap may be given them next).
+// As many pieces of bytes as chunkCount chunks would hold without their heads (so they spread
+// over one chunk more), and the chunks they lie in.
+std::vector<void*> PiecesOverChunks(std::size_t bytes, std::size_t chunkCount,
+                                    std::set<std::uintptr_t>& chunks) {
     std::vector<void*> pieces;
-    const std::size_t perChunk = KFCurveBlockPool::kChunkBytes / 2048;
-    for (std::size_t i = 0; i < 3 * perChunk; ++i) {
-        pieces.push_back(KFCurveBlockPool::TakePiece(2048));
-        ASSERT_NE(pieces.back(), nullptr);
+    const std::size_t perChunk = KFCurveBlockPool::kChunkBytes / bytes;
+    for (std::size_t i = 0; i < chunkCount * perChunk; ++i) {
+        pieces.push_back(KFCurveBlockPool::TakePiece(bytes));
+        if (pieces.back() == nullptr) break;
+        chunks.insert(ChunkOf(pieces.back()));
     }
-    std::set<std::uintptr_t> chunks;
-    for (void* piece : pieces) chunks.insert(ChunkOf(piece));
-    ASSERT_GE(chunks.size(), 3u);
-    for (void* piece : pieces) KFCurveBlockPool::Give(piece);
-    int stillHeld = 0;
+    return pieces;
+}
+
+int HeldAmong(const std::set<std::uintptr_t>& chunks) {
+    int held = 0;
     for (const std::uintptr_t chunk : chunks)
-        stillHeld += KFCurveBlockPool::Holds(reinterpret_cast<void*>(chunk + 64));
-    EXPECT_LE(stillHeld, 1);
+        held += KFCurveBlockPool::Holds(reinterpret_cast<void*>(chunk + 64));
+    return held;
+}
+
+TEST(KPieceStorageTest, EmptiedChunksAreKeptUpToTheirBoundUntilReleased) {
+    // Emptied chunks stay the pool's for the next take (the heap cannot be given them), at most
+    // kKeptChunks of them besides the one a book keeps; once released, no address of theirs reads
+    // as the pool's, since the heap may be given them next.
+    struct Case {
+        std::size_t chunks;
+        bool overTheBound;
+    };
+    const Case cases[] = {{3, false}, {KFCurveBlockPool::kKeptChunks + 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunks);
+        KPieceStorage::ReleaseIdle();
+        std::set<std::uintptr_t> chunks;
+        std::vector<void*> pieces = PiecesOverChunks(2048, c.chunks, chunks);
+        ASSERT_EQ(pieces.size(), c.chunks * (KFCurveBlockPool::kChunkBytes / 2048));
+        ASSERT_GE(chunks.size(), c.chunks);
+        for (void* piece : pieces) KFCurveBlockPool::Give(piece);
+        const int all = static_cast<int>(chunks.size());
+        EXPECT_EQ(HeldAmong(chunks), c.overTheBound ? KFCurveBlockPool::kKeptChunks + 1 : all);
+        // Taken again, a kept chunk's pieces are whole and apart, whatever the system did with
+        // its pages meanwhile.
+        std::set<std::uintptr_t> again;
+        pieces = PiecesOverChunks(2048, 2, again);
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            std::memset(pieces[i], static_cast<int>(i % 251), 2048);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const auto* bytes = static_cast<const unsigned char*>(pieces[i]);
+            ASSERT_EQ(bytes[0], i % 251);
+            ASSERT_EQ(bytes[2047], i % 251);
+        }
+        for (void* piece : pieces) KFCurveBlockPool::Give(piece);
+        KPieceStorage::ReleaseIdle();
+        EXPECT_EQ(HeldAmong(chunks), 0);
+    }
 }
 
 TEST(KPieceStorageTest, ReleasingIdleChunksLeavesOnlyThoseWithPiecesOut) {
