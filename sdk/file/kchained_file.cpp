@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "file/kmemory_file.h"
 
@@ -69,6 +70,18 @@ bool KChainedFile::LastCloseFailed() const {
 std::size_t KChainedFile::Read(void* buffer, std::size_t count) {
     if (mNext) return mNext->Read(buffer, count);
     return mEndFile ? mEndFile->Read(buffer, count) : 0;
+}
+
+std::size_t KChainedFile::ReadAt(int position, void* buffer, std::size_t count) {
+    if (typeid(*this) != typeid(KChainedFile)) {
+        const int saved = Tell();
+        SetPosition(position);
+        const std::size_t got = Read(buffer, count);
+        SetPosition(saved);
+        return got;
+    }
+    if (mNext) return mNext->ReadAt(position, buffer, count);
+    return mEndFile ? mEndFile->ReadAt(position, buffer, count) : 0;
 }
 
 char* KChainedFile::ReadString(char* buffer, int capacity) {

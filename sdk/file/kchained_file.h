@@ -33,6 +33,10 @@ public:
     // Whether the last Close of the end stream found its writes incomplete (KFile).
     bool LastCloseFailed() const;
     virtual std::size_t Read(void* buffer, std::size_t count);
+    // Reads up to count bytes from position on, the position staying where it was. A plain layer
+    // hands it down to the end stream, which reads in place; a layer of a derived class may
+    // transform or check its bytes, so through it the bytes are read with Read between two seeks.
+    std::size_t ReadAt(int position, void* buffer, std::size_t count);
     virtual char* ReadString(char* buffer, int capacity);
     virtual std::size_t Write(const void* buffer, std::size_t count);
     // KFile::WriteAt on the end stream: the bytes go below every layer as they are, so only the

@@ -14,11 +14,6 @@ namespace {
 
 const char* const kModeTexts[] = {"r", "w", "w+", "a"};
 
-// Below this a plain read costs less than a mapping: a mapped file takes a page fault for every
-// few pages touched, and faults cost far more than copying the same bytes on some systems
-// (virtual machines), while the allocator hands a buffer of this size back from one read to the
-// next. Only larger files, which a copy would hold twice, are mapped.
-
 int SeekOrigin(int origin) {
     switch (origin) {
         case 1:
@@ -42,6 +37,7 @@ bool KFile::Open(const char* path, const char* mode) {
     if (mHandle.mIsOpen) KFile::Close();
     mCloseFailed = false;
     mHandle.mIsOpen = OpenFileUtf8(mHandle, path, mode);
+    mReadOnly = mHandle.mIsOpen && mode && mode[0] == 'r' && !std::strchr(mode, '+');
     mPath = path;
     return mHandle.mIsOpen;
 }
@@ -70,6 +66,30 @@ void KFile::Close() {
 std::size_t KFile::Read(void* buffer, std::size_t count) {
     if (!mHandle.mIsOpen || !buffer) return 0;
     return std::fread(buffer, 1, count, mHandle.mStream);
+}
+
+std::size_t KFile::ReadAt(int position, void* buffer, std::size_t count) {
+    // A stream open only for reading is read where the bytes lie: a seek there and back would
+    // have the C runtime drop its buffer and read a block at each end, for every window read.
+    if (mReadOnly && mHandle.mIsOpen && buffer && position >= 0) {
+        const int fd = fileno(mHandle.mStream);
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n = pread(fd, static_cast<char*>(buffer) + got, count - got,
+                                    static_cast<off_t>(position) + static_cast<off_t>(got));
+            if (n == 0) return got;
+            // A failed read goes the buffered way, so that Error tells of it.
+            if (n < 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got == count) return got;
+    }
+    if (!IsOpen()) return 0;
+    const int saved = Tell();
+    SetPosition(position);
+    const std::size_t got = Read(buffer, count);
+    SetPosition(saved);
+    return got;
 }
 
 char* KFile::ReadString(char* buffer, int capacity) {

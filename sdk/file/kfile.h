@@ -40,6 +40,9 @@ public:
 
     // Reads up to count bytes; answers the number read.
     virtual std::size_t Read(void* buffer, std::size_t count);
+    // Reads up to count bytes from position on, the stream's own position staying where it was;
+    // answers the number read.
+    virtual std::size_t ReadAt(int position, void* buffer, std::size_t count);
     // One line with its line end (KVizReadLine), null at the end of the file.
     virtual char* ReadString(char* buffer, int capacity);
     // Read 4 or 2 bytes into value, in the processor's order, or reversed with swap (files of
@@ -82,6 +85,8 @@ private:
     KFileHandle mHandle;
     KString mPath;
     bool mCloseFailed = false;
+    // Open for reading only: the C runtime's buffer then holds nothing the file does not.
+    bool mReadOnly = false;
 };
 
 // Reads one line of at most capacity - 1 bytes into buffer and terminates it. "\n", "\r\n" and

@@ -375,9 +375,8 @@ bool KVizFieldList::LoadBinaryBytes() {
         return true;
     }
     mOwnedBytes.Allocate(size);
-    mStream->SetPosition(static_cast<int>(mStart));
-    const std::size_t got = mStream->Read(mOwnedBytes.get(), size);
     mStream->SetPosition(saved);
+    const std::size_t got = mStream->ReadAt(static_cast<int>(mStart), mOwnedBytes.get(), size);
     mBytes = mOwnedBytes.get();
     mBase = mStart;
     mSize = static_cast<std::uint32_t>(got);
@@ -386,15 +385,22 @@ bool KVizFieldList::LoadBinaryBytes() {
 
 template <bool BigEndian>
 void KVizFieldList::GatherLevel(std::uint32_t limit) {
-    // Records lie a sub-block apart: a read of this much mostly holds the next few.
+    // Records lie a sub-block apart: a read of this much mostly holds the next few. Where the
+    // last record was long, the next one most likely is too, and a read that size would bring
+    // mostly sub-block bytes the walk skips (and its records read again later): only a little is
+    // read at its start, enough for its header.
     constexpr std::uint32_t kGatherRead = 64 * 1024;
+    constexpr std::uint32_t kLongRecord = 16 * 1024;
+    constexpr std::uint32_t kHeaderRead = 1024;
     mLevelBytes.Clear();
     mLevelFrom = mStart;
     mLevelLimit = limit;
-    auto bytesAt = [this, limit](std::uint32_t pos, std::uint32_t count) -> const unsigned char* {
+    std::uint32_t lastLength = 0;
+    auto bytesAt = [this, limit, &lastLength](std::uint32_t pos,
+                                              std::uint32_t count) -> const unsigned char* {
         if (mWindow.Holds(pos, count)) return mWindow.At(pos);
-        return mWindow.Fill(*mStream, pos, count, kGatherRead, limit) ? mWindow.At(pos)
-                                                                             : nullptr;
+        const std::uint32_t want = lastLength > kLongRecord ? kHeaderRead : kGatherRead;
+        return mWindow.Fill(*mStream, pos, count, want, limit) ? mWindow.At(pos) : nullptr;
     };
     // Left where the walk stops at a record that is not whole: an end of 0 followed by more than
     // zeros, which the parse takes for damage as it would the record itself.
@@ -439,6 +445,7 @@ void KVizFieldList::GatherLevel(std::uint32_t limit) {
         unsigned char* copy = mLevelBytes.Add(pos, headLength, gap);
         std::memcpy(copy, head, headLength);
         Store32<BigEndian>(copy, at + headLength + (gap ? 1 : 0));
+        lastLength = end - pos;
         pos = end;
     }
     mLevel = true;

@@ -14,11 +14,8 @@ bool KVizByteWindow::Fill(KChainedFile& stream, std::uint32_t start, std::uint32
         mBytes.Allocate(size);
         mRoom = size;
     }
-    const int saved = stream.Tell();
-    stream.SetPosition(static_cast<int>(start));
     mBase = start;
-    mSize = static_cast<std::uint32_t>(stream.Read(mBytes.get(), size));
-    stream.SetPosition(saved);
+    mSize = static_cast<std::uint32_t>(stream.ReadAt(static_cast<int>(start), mBytes.get(), size));
     return Holds(start, count);
 }
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,75 @@ TEST_F(KChainedFileTest, MemoryChainReadsItsBlock) {
     EXPECT_EQ(layer.Tell(), 10);
     EXPECT_FALSE(layer.OpenMemory(nullptr, 4, false));
     EXPECT_EQ(layer.GetStreamMode(), KChainedFile::kClosed);
+}
+
+// A layer that changes every byte it reads, as a deciphering layer does.
+class FlippingLayer : public KChainedFile {
+public:
+    explicit FlippingLayer(KChainedFile* next) : KChainedFile(0, next, kClosed, true) {}
+    std::size_t Read(void* buffer, std::size_t count) override {
+        const std::size_t got = KChainedFile::Read(buffer, count);
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        for (std::size_t i = 0; i < got; ++i) bytes[i] ^= 0xA5;
+        return got;
+    }
+};
+
+TEST_F(KChainedFileTest, ReadAtReadsWhatReadWouldAndLeavesThePosition) {
+    std::string content(256, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);
+    mScratch.Write("bytes", content);
+    std::vector<char> block(content.begin(), content.end());
+    struct Case {
+        const char* what;
+        const char* mode;  // null: a memory chain
+        bool layered;      // a plain layer above the last one
+        bool flipping;     // a byte-changing layer above the last one
+    };
+    const Case cases[] = {{"read only", "rb", false, false},
+                          {"for update", "r+b", false, false},
+                          {"through a plain layer", "rb", true, false},
+                          {"through a changing layer", "rb", false, true},
+                          {"memory", nullptr, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* last = new KChainedFile(0, nullptr, KChainedFile::kClosed, false);
+        std::unique_ptr<KChainedFile> head;
+        if (c.flipping)
+            head = std::make_unique<FlippingLayer>(last);
+        else if (c.layered)
+            head = std::make_unique<KChainedFile>(0, last, KChainedFile::kClosed, true);
+        else
+            head.reset(last);
+        ASSERT_TRUE(c.mode ? head->Open(mScratch.Path("bytes").c_str(), c.mode)
+                           : head->OpenMemory(block.data(),
+                                              static_cast<std::uint32_t>(block.size()), false));
+        const unsigned char flip = c.flipping ? 0xA5 : 0;
+        auto expected = [&](std::size_t from, std::size_t count) {
+            std::string bytes = content.substr(from, count);
+            for (char& b : bytes) b = static_cast<char>(b ^ flip);
+            return bytes;
+        };
+        char first[17];
+        ASSERT_EQ(head->Read(first, sizeof first), sizeof first);
+        // Within the stream, across the end, and at the very start.
+        const struct {
+            int at;
+            std::size_t count, got;
+        } reads[] = {{100, 50, 50}, {250, 20, 6}, {0, 4, 4}};
+        for (const auto& r : reads) {
+            std::string got(r.count, '\0');
+            EXPECT_EQ(head->ReadAt(r.at, &got[0], r.count), r.got) << r.at;
+            EXPECT_EQ(got.substr(0, r.got), expected(static_cast<std::size_t>(r.at), r.count))
+                << r.at;
+            EXPECT_EQ(head->Tell(), 17) << r.at;
+        }
+        char next[4];
+        ASSERT_EQ(head->Read(next, sizeof next), sizeof next);
+        EXPECT_EQ(std::string(next, 4), expected(17, 4));
+        EXPECT_EQ(head->Error(), 0);
+        head->Close();
+    }
 }
 
 TEST_F(KChainedFileTest, NeverOpenedLayerAnswersNeutralValues) {

@@ -139,6 +139,31 @@ TEST_F(KVizReadWindow, EveryWindowFailsACutFileAlike) {
     }
 }
 
+// Records whose sub-blocks are longer than most reads of a level, each followed by one whose own
+// values are longer than a header and lie past the bytes read with the long one.
+TEST_F(KVizReadWindow, LongRecordsAmongWideOnesReadAlike) {
+    KViz viz;
+    ASSERT_TRUE(viz.CreateFile(mFolder.Path("long.viz").c_str(), true, false, nullptr));
+    for (int i = 0; i < 6; ++i) {
+        viz.FieldWriteBegin("Model");
+        viz.FieldWriteInt(i);
+        viz.FieldWriteBlockBegin();
+        viz.FieldWriteBegin("Key");
+        for (int v = 0; v < (i % 2 ? 3000 : 10); ++v) viz.FieldWriteTime(KTime(v * 3 + i));
+        viz.FieldWriteEnd();
+        viz.FieldWriteBlockEnd();
+        viz.FieldWriteEnd();
+        viz.FieldWriteBegin("Wide");
+        for (int v = 0; v < 150 * i; ++v) viz.FieldWriteInt(v - i);
+        viz.FieldWriteEnd();
+    }
+    ASSERT_TRUE(viz.CloseFile());
+    const std::string bytes = mFolder.Read("long.viz");
+    ASSERT_GT(bytes.size(), 80000u);
+    ExpectAlike(bytes, "long");
+    ExpectAlike(bytes.substr(0, bytes.size() - 5000), "long, cut");
+}
+
 // Bytes overwritten all over the file: record ends past the file or before the record, ends of 0
 // with more after them, null records inside a block, counts and lengths that do not fit.
 TEST_F(KVizReadWindow, EveryWindowFailsADamagedHeaderAlike) {
