@@ -32,15 +32,16 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kpiece_storage.h"
 #include "animation/kviz_take_node.h"
+#include "bench_sizes.h"
+#include "cpu_ratio.h"
 #include "formats/collada/kviz_reader_collada.h"
 #include "io/kviz_stream_options.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
-#include "cpu_ratio.h"
-#include "bench_sizes.h"
 
 namespace {
 
@@ -421,6 +422,9 @@ double Read(const std::string& path, Tally* tally);
 // The peak memory a read of the file adds to the process, over the file's size.
 double PeakOverDocument(const std::string& path) {
     malloc_trim(0);
+    // Chunks the key and piece pool keeps for a next read count in the resident size before the
+    // read and would be taken again by it: they go back first, as the C library's do.
+    KPieceStorage::ReleaseIdle();
     // Writing 5 resets the peak resident size to the current one.
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = StatusBytes("VmRSS");

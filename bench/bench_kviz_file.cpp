@@ -32,8 +32,9 @@
 #include <utility>
 #include <vector>
 
-#include "file/kviz.h"
+#include "animation/kpiece_storage.h"
 #include "bench_sizes.h"
+#include "file/kviz.h"
 
 namespace {
 
@@ -176,6 +177,9 @@ long StatusKb(const char* field) {
 
 // Peak resident memory of one read beyond what the process held before it.
 double PeakOverFile(const std::string& path) {
+    // Chunks the key and piece pool keeps for a next read count in the resident size before the
+    // read and would be taken again by it: they go back first, as the C library's do.
+    KPieceStorage::ReleaseIdle();
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS:");
     benchmark::DoNotOptimize(ReadFile(path));

@@ -18,14 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "animation/kpiece_storage.h"
+#include "bench_sizes.h"
 #include "core/support/kmemory.h"
+#include "hooked_operator_new.h"
 #include "live_heap.h"
 #include "manager/kviz_sdk_manager.h"
 #include "scene/kviz_mesh.h"
 #include "scene/kviz_node.h"
 #include "scene/kviz_scene.h"
-#include "hooked_operator_new.h"
-#include "bench_sizes.h"
 
 namespace {
 
@@ -308,6 +309,9 @@ void BM_PeakChild(benchmark::State& state) {
     const int count = std::atoi(std::strchr(what, ':') + 1);
     KVizSdkManager keepServicesUp;
     for (auto _ : state) {
+        // Chunks the key and piece pool keeps for later count in the resident size before the
+        // build and would be taken again by it: they go back first.
+        KPieceStorage::ReleaseIdle();
         const long before = StatusKb("VmRSS:");
         // Torn down only once the peak is written, so that a leak checker sees nothing left.
         std::unique_ptr<KVizSdkManager> manager;
