@@ -32,8 +32,9 @@ constexpr float kOneThird = 1.0f / 3.0f;
 
 // Read for every key the export writes: a table, not a chain of tests.
 int VizInterpolation(int hostInterpolation) {
-    constexpr int kVizOfHost[4] = {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
-                                   KFCURVE_INTERPOLATION_CUBIC};
+    static constexpr int kVizOfHost[4] = {
+        KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+        KFCURVE_INTERPOLATION_CUBIC};
     static_assert(kHostConstant == 1 && kHostLinear == 2 && kHostCubic == 3, "host codes index the table");
     const auto index = static_cast<unsigned>(hostInterpolation);
     return index < 4 ? kVizOfHost[index] : KFCURVE_INTERPOLATION_CUBIC;
@@ -291,65 +292,57 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();
     }
-    CubicRecords cubic;
-    RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     // One window for every curve: the keys the host copies into it need no room made for them
     // afresh, nor their fields set before they are overwritten.
     static thread_local std::vector<Halvex::FCurveKeyData> windowStore(kKeyWindow + 1);
     Halvex::FCurveKeyData* const window = windowStore.data();
-    // The keys' records, with or without a transform: the choice is made once for the curve. The
-    // work state (the key in hand, its time and interpolation) is left as the last key set it.
-    KFCurveKeyRecord* lastRecord = nullptr;
-    KTime lastTime;
-    int lastCode = 0;
-    bool cubicOnly = true;
+    // The keys' records, with or without a transform: the choice is made once for the curve.
+    // What the walk carries from key to key is the fill's own, so that it stays in registers
+    // rather than being read back after every record written.
     const auto fill = [&, rate, transform](auto transformed) {
         constexpr bool kTransformed = decltype(transformed)::value;
         const KeyTemplates& templates = Templates();
-        // A key's time in seconds, worked out once: as the next key of a cubic key, then as a key.
-        double seconds = 0.0;
-        bool secondsKnown = false;
+        CubicRecords cubic;
+        RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
+        bool cubicOnly = true;
         for (int first = 0; first < n; first += kKeyWindow) {
             const int count = std::min(kKeyWindow, n - first);
-            const bool more = first + count < n;
-            source.GetKeyArray(first, count + (more ? 1 : 0), window);
+            // The window holds the key after its last one too, unless the curve ends there.
+            const int known = count + (first + count < n ? 1 : 0);
+            source.GetKeyArray(first, known, window);
+            // A key's time in seconds, worked out once: as the next key's, then as the key's.
+            double seconds = window[0].frame / rate;
             for (int j = 0; j < count; ++j) {
                 const Halvex::FCurveKeyData& key = window[j];
+                const Halvex::FCurveKeyData* next = j + 1 < known ? &window[j + 1] : nullptr;
+                const double nextSeconds = next ? next->frame / rate : 0.0;
                 KFCurveKeyRecord* record = records.Next();
                 const int code = VizInterpolation(key.interpolation);
-                if (!secondsKnown) seconds = key.frame / rate;
-                secondsKnown = false;
                 const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
                 const double v = Through<kTransformed>(transform, &CurveValueTransform::TransformValue, key.value);
                 KTime time;
                 time.SetSeconds(t);
                 if (code == KFCURVE_INTERPOLATION_CUBIC) {
-                    const bool last = !more && j + 1 == count;
-                    const Halvex::FCurveKeyData* next = last ? nullptr : &window[j + 1];
-                    if (next) {
-                        seconds = next->frame / rate;
-                        secondsKnown = true;
-                    }
-                    FillCubicTangents<kTransformed>(*record, cubic, key, next, seconds, t, rate, transform);
+                    FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate,
+                                                    transform);
                 } else {
                     *record = templates.ForCode(code);
                     cubicOnly = false;
                 }
                 record->SetTime(time);
                 record->SetValue(static_cast<float>(v));
-                lastRecord = record;
-                lastTime = time;
-                lastCode = code;
+                seconds = nextSeconds;
             }
         }
+        return cubicOnly;
     };
-    if (transform)
-        fill(std::true_type());
-    else
-        fill(std::false_type());
+    const bool cubicOnly = transform ? fill(std::true_type()) : fill(std::false_type());
+    // The work state (the key in hand, its time and interpolation) is left as the last key set
+    // it: its record holds both.
+    KFCurveKeyRecord* const lastRecord = n > 0 ? curve->GetKeyRecord(n - 1) : nullptr;
     mCurrentKey = lastRecord;
-    mKeyTime = lastTime;
-    mKeyInterpolation = static_cast<unsigned>(lastCode);
+    mKeyTime = lastRecord ? lastRecord->GetTime() : KTime();
+    mKeyInterpolation = lastRecord ? static_cast<unsigned>(lastRecord->GetInterpolation()) : 0u;
     curve->KeyModifyEndSetCount(n);
     return cubicOnly;
 }
