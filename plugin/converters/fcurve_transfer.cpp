@@ -4,6 +4,7 @@
 // Bezier segments, so a curve keeps its shape both ways.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -53,11 +54,6 @@ struct TangentWeights {
     int mode = KFCURVE_WEIGHT_NONE;
     float right = 0.0f;
     float nextLeft = 0.0f;
-    // By their bits: the weights set are never zero, so only weights that are not numbers could
-    // compare otherwise, and a record made for the same bits is the same record.
-    bool operator==(const TangentWeights& other) const {
-        return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
-    }
 };
 
 // A handle's span as a share of the segment; the span of a weighted tangent is written with its
@@ -115,15 +111,28 @@ const KeyTemplates& Templates() {
     return templates;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Two floats' bits in one word: a key's two weights, or its two slopes, are told apart from the
+// last key's in one comparison.
+std::uint64_t PairBits(float first, float second) {
+    std::uint32_t a, b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    return (std::uint64_t{a} << 32) | b;
+}
 
 // The record of a cubic key with its weights and slopes, kept from one key to the next: storing a
 // weight works out its 16-bit step, which costs more than the rest of a key, and the keys of a
 // curve mostly share their weights, often their slopes too.
 class CubicRecords {
 public:
+    // Weights and slopes are compared by their bits: the weights set are never zero, so only
+    // weights that are not numbers could compare otherwise, and a record made for the same bits
+    // is the same record. The weights' bits tell the weighted sides too: a side is weighted
+    // exactly when its weight is not zero.
     const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
-        if (!(weights == mWeights)) {
+        const std::uint64_t weightBits = PairBits(weights.right, weights.nextLeft);
+        const std::uint64_t slopeBits = PairBits(slope, nextLeftSlope);
+        if (weightBits != mWeightBits) {
             mWeighted = mTemplate;
             if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
@@ -133,31 +142,29 @@ public:
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_WEIGHT_NEXT_LEFT);
                 mWeighted.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weights.nextLeft);
             }
-            mWeights = weights;
-            SetSlopes(slope, nextLeftSlope);
-        } else if (!SameBits(slope, mSlope) || !SameBits(nextLeftSlope, mNextLeftSlope)) {
-            SetSlopes(slope, nextLeftSlope);
+            mWeightBits = weightBits;
+            SetSlopes(slope, nextLeftSlope, slopeBits);
+        } else if (slopeBits != mSlopeBits) {
+            SetSlopes(slope, nextLeftSlope, slopeBits);
         }
         return mRecord;
     }
 
 private:
-    void SetSlopes(float slope, float nextLeftSlope) {
+    void SetSlopes(float slope, float nextLeftSlope, std::uint64_t slopeBits) {
         mRecord = mWeighted;
         mRecord.SetDataRaw(KFCURVE_DATA_RIGHT_SLOPE, slope);
         mRecord.SetDataRaw(KFCURVE_DATA_NEXT_LEFT_SLOPE, nextLeftSlope);
-        mSlope = slope;
-        mNextLeftSlope = nextLeftSlope;
+        mSlopeBits = slopeBits;
     }
 
     // The template of cubic keys, found once for the curve.
     const KFCurveKeyRecord& mTemplate = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
     // At first the template itself: no weights, slopes 0.
-    TangentWeights mWeights;
+    std::uint64_t mWeightBits = PairBits(0.0f, 0.0f);
     KFCurveKeyRecord mWeighted = mTemplate;
     KFCurveKeyRecord mRecord = mWeighted;
-    float mSlope = 0.0f;
-    float mNextLeftSlope = 0.0f;
+    std::uint64_t mSlopeBits = PairBits(0.0f, 0.0f);
 };
 
 std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {

@@ -171,6 +171,36 @@ TEST_F(ExportKeyRecords, KeysOfHandlesAsLongOnBothSidesHoldWhatTheirOwnDivisions
     ExpectExportedKeyByKey(object, Node("object", object), keys);
 }
 
+// Unweighted keys one frame apart where one slope of a key repeats the key before's while the
+// other changes: each key keeps both slopes of its own.
+TEST_F(ExportKeyRecords, KeysRepeatingOneSlopeOfTheKeyBeforeKeepTheOtherOfTheirOwn) {
+    struct Case {
+        const char* name;
+        double rightY[2];     // the right handle's value span, by key parity
+        double nextLeftY[2];  // the left handle's value span of the key after, by its parity
+    };
+    const Case cases[] = {
+        {"rightRepeats", {0.5, 0.5}, {0.3, -0.2}},
+        {"leftRepeats", {0.5, -0.25}, {0.3, 0.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FCurveKeyData> keys(40);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            FCurveKeyData& key = keys[i];
+            key.frame = static_cast<double>(i);
+            key.value = 0.1 * static_cast<double>(i);
+            // A third of the segment on both sides: no weights, so only the slopes tell keys apart.
+            key.rightX = 1.0 / 3.0;
+            key.rightY = c.rightY[i % 2];
+            key.leftX = -1.0 / 3.0;
+            key.leftY = c.nextLeftY[i % 2];
+        }
+        X3DObject object = root_.AddNull(CString::FromUtf8(c.name));
+        ExpectExportedKeyByKey(object, Node(c.name, object), keys);
+    }
+}
+
 // Curves longer than the range of keys the transfer takes from the host at a time, with keys of
 // their own kind on either side of a range's border: each key's time, and a cubic key's segment
 // to the key after it (in the next range), are its own.
