@@ -4,6 +4,7 @@
 // Bezier segments, so a curve keeps its shape both ways.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -32,8 +33,9 @@ constexpr float kOneThird = 1.0f / 3.0f;
 
 // Read for every key the export writes: a table, not a chain of tests.
 int VizInterpolation(int hostInterpolation) {
-    constexpr int kVizOfHost[4] = {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
-                                   KFCURVE_INTERPOLATION_CUBIC};
+    static constexpr int kVizOfHost[4] = {
+        KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_INTERPOLATION_LINEAR,
+        KFCURVE_INTERPOLATION_CUBIC};
     static_assert(kHostConstant == 1 && kHostLinear == 2 && kHostCubic == 3, "host codes index the table");
     const auto index = static_cast<unsigned>(hostInterpolation);
     return index < 4 ? kVizOfHost[index] : KFCURVE_INTERPOLATION_CUBIC;
@@ -52,11 +54,6 @@ struct TangentWeights {
     int mode = KFCURVE_WEIGHT_NONE;
     float right = 0.0f;
     float nextLeft = 0.0f;
-    // By their bits: the weights set are never zero, so only weights that are not numbers could
-    // compare otherwise, and a record made for the same bits is the same record.
-    bool operator==(const TangentWeights& other) const {
-        return mode == other.mode && right == other.right && nextLeft == other.nextLeft;
-    }
 };
 
 // A handle's span as a share of the segment; the span of a weighted tangent is written with its
@@ -114,15 +111,28 @@ const KeyTemplates& Templates() {
     return templates;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Two floats' bits in one word: a key's two weights, or its two slopes, are told apart from the
+// last key's in one comparison.
+std::uint64_t PairBits(float first, float second) {
+    std::uint32_t a, b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    return (std::uint64_t{a} << 32) | b;
+}
 
 // The record of a cubic key with its weights and slopes, kept from one key to the next: storing a
 // weight works out its 16-bit step, which costs more than the rest of a key, and the keys of a
 // curve mostly share their weights, often their slopes too.
 class CubicRecords {
 public:
+    // Weights and slopes are compared by their bits: the weights set are never zero, so only
+    // weights that are not numbers could compare otherwise, and a record made for the same bits
+    // is the same record. The weights' bits tell the weighted sides too: a side is weighted
+    // exactly when its weight is not zero.
     const KFCurveKeyRecord& For(const TangentWeights& weights, float slope, float nextLeftSlope) {
-        if (!(weights == mWeights)) {
+        const std::uint64_t weightBits = PairBits(weights.right, weights.nextLeft);
+        const std::uint64_t slopeBits = PairBits(slope, nextLeftSlope);
+        if (weightBits != mWeightBits) {
             mWeighted = mTemplate;
             if (weights.mode & KFCURVE_WEIGHT_RIGHT) {
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_RIGHT, KFCURVE_WEIGHT_RIGHT);
@@ -132,31 +142,29 @@ public:
                 mWeighted.SetTangentWeightMode(KFCURVE_WEIGHT_NEXT_LEFT, KFCURVE_WEIGHT_NEXT_LEFT);
                 mWeighted.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weights.nextLeft);
             }
-            mWeights = weights;
-            SetSlopes(slope, nextLeftSlope);
-        } else if (!SameBits(slope, mSlope) || !SameBits(nextLeftSlope, mNextLeftSlope)) {
-            SetSlopes(slope, nextLeftSlope);
+            mWeightBits = weightBits;
+            SetSlopes(slope, nextLeftSlope, slopeBits);
+        } else if (slopeBits != mSlopeBits) {
+            SetSlopes(slope, nextLeftSlope, slopeBits);
         }
         return mRecord;
     }
 
 private:
-    void SetSlopes(float slope, float nextLeftSlope) {
+    void SetSlopes(float slope, float nextLeftSlope, std::uint64_t slopeBits) {
         mRecord = mWeighted;
         mRecord.SetDataRaw(KFCURVE_DATA_RIGHT_SLOPE, slope);
         mRecord.SetDataRaw(KFCURVE_DATA_NEXT_LEFT_SLOPE, nextLeftSlope);
-        mSlope = slope;
-        mNextLeftSlope = nextLeftSlope;
+        mSlopeBits = slopeBits;
     }
 
     // The template of cubic keys, found once for the curve.
     const KFCurveKeyRecord& mTemplate = Templates().ForCode(KFCURVE_INTERPOLATION_CUBIC);
     // At first the template itself: no weights, slopes 0.
-    TangentWeights mWeights;
+    std::uint64_t mWeightBits = PairBits(0.0f, 0.0f);
     KFCurveKeyRecord mWeighted = mTemplate;
     KFCurveKeyRecord mRecord = mWeighted;
-    float mSlope = 0.0f;
-    float mNextLeftSlope = 0.0f;
+    std::uint64_t mSlopeBits = PairBits(0.0f, 0.0f);
 };
 
 std::vector<Halvex::FCurveKeyData> KeyWindow(int keyCount) {
@@ -291,65 +299,57 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();
     }
-    CubicRecords cubic;
-    RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
     // One window for every curve: the keys the host copies into it need no room made for them
     // afresh, nor their fields set before they are overwritten.
     static thread_local std::vector<Halvex::FCurveKeyData> windowStore(kKeyWindow + 1);
     Halvex::FCurveKeyData* const window = windowStore.data();
-    // The keys' records, with or without a transform: the choice is made once for the curve. The
-    // work state (the key in hand, its time and interpolation) is left as the last key set it.
-    KFCurveKeyRecord* lastRecord = nullptr;
-    KTime lastTime;
-    int lastCode = 0;
-    bool cubicOnly = true;
+    // The keys' records, with or without a transform: the choice is made once for the curve.
+    // What the walk carries from key to key is the fill's own, so that it stays in registers
+    // rather than being read back after every record written.
     const auto fill = [&, rate, transform](auto transformed) {
         constexpr bool kTransformed = decltype(transformed)::value;
         const KeyTemplates& templates = Templates();
-        // A key's time in seconds, worked out once: as the next key of a cubic key, then as a key.
-        double seconds = 0.0;
-        bool secondsKnown = false;
+        CubicRecords cubic;
+        RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
+        bool cubicOnly = true;
         for (int first = 0; first < n; first += kKeyWindow) {
             const int count = std::min(kKeyWindow, n - first);
-            const bool more = first + count < n;
-            source.GetKeyArray(first, count + (more ? 1 : 0), window);
+            // The window holds the key after its last one too, unless the curve ends there.
+            const int known = count + (first + count < n ? 1 : 0);
+            source.GetKeyArray(first, known, window);
+            // A key's time in seconds, worked out once: as the next key's, then as the key's.
+            double seconds = window[0].frame / rate;
             for (int j = 0; j < count; ++j) {
                 const Halvex::FCurveKeyData& key = window[j];
+                const Halvex::FCurveKeyData* next = j + 1 < known ? &window[j + 1] : nullptr;
+                const double nextSeconds = next ? next->frame / rate : 0.0;
                 KFCurveKeyRecord* record = records.Next();
                 const int code = VizInterpolation(key.interpolation);
-                if (!secondsKnown) seconds = key.frame / rate;
-                secondsKnown = false;
                 const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
                 const double v = Through<kTransformed>(transform, &CurveValueTransform::TransformValue, key.value);
                 KTime time;
                 time.SetSeconds(t);
                 if (code == KFCURVE_INTERPOLATION_CUBIC) {
-                    const bool last = !more && j + 1 == count;
-                    const Halvex::FCurveKeyData* next = last ? nullptr : &window[j + 1];
-                    if (next) {
-                        seconds = next->frame / rate;
-                        secondsKnown = true;
-                    }
-                    FillCubicTangents<kTransformed>(*record, cubic, key, next, seconds, t, rate, transform);
+                    FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate,
+                                                    transform);
                 } else {
                     *record = templates.ForCode(code);
                     cubicOnly = false;
                 }
                 record->SetTime(time);
                 record->SetValue(static_cast<float>(v));
-                lastRecord = record;
-                lastTime = time;
-                lastCode = code;
+                seconds = nextSeconds;
             }
         }
+        return cubicOnly;
     };
-    if (transform)
-        fill(std::true_type());
-    else
-        fill(std::false_type());
+    const bool cubicOnly = transform ? fill(std::true_type()) : fill(std::false_type());
+    // The work state (the key in hand, its time and interpolation) is left as the last key set
+    // it: its record holds both.
+    KFCurveKeyRecord* const lastRecord = n > 0 ? curve->GetKeyRecord(n - 1) : nullptr;
     mCurrentKey = lastRecord;
-    mKeyTime = lastTime;
-    mKeyInterpolation = static_cast<unsigned>(lastCode);
+    mKeyTime = lastRecord ? lastRecord->GetTime() : KTime();
+    mKeyInterpolation = lastRecord ? static_cast<unsigned>(lastRecord->GetInterpolation()) : 0u;
     curve->KeyModifyEndSetCount(n);
     return cubicOnly;
 }

@@ -10,7 +10,14 @@ public:
     explicit RecordWalk(Curve& curve) : mCurve(curve) {}
     // The records of keys 0, 1, 2... one per call.
     Record* Next() {
-        mRecord = mIndex % KFCurve::kKeysPerBlock == 0 ? mCurve.GetKeyRecord(mIndex) : mRecord + 1;
+        // The records left in the block in hand are counted down: no division for each key.
+        if (mLeftInBlock == 0) {
+            mRecord = mCurve.GetKeyRecord(mIndex);
+            mLeftInBlock = KFCurve::kKeysPerBlock;
+        } else {
+            ++mRecord;
+        }
+        --mLeftInBlock;
         ++mIndex;
         return mRecord;
     }
@@ -19,4 +26,5 @@ private:
     Curve& mCurve;
     Record* mRecord = nullptr;
     int mIndex = 0;
+    int mLeftInBlock = 0;
 };

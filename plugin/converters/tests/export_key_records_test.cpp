@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/kfcurve.h"
@@ -167,6 +169,76 @@ TEST_F(ExportKeyRecords, KeysOfHandlesAsLongOnBothSidesHoldWhatTheirOwnDivisions
         }
     }
     ExpectExportedKeyByKey(object, Node("object", object), keys);
+}
+
+// Unweighted keys one frame apart where one slope of a key repeats the key before's while the
+// other changes: each key keeps both slopes of its own.
+TEST_F(ExportKeyRecords, KeysRepeatingOneSlopeOfTheKeyBeforeKeepTheOtherOfTheirOwn) {
+    struct Case {
+        const char* name;
+        double rightY[2];     // the right handle's value span, by key parity
+        double nextLeftY[2];  // the left handle's value span of the key after, by its parity
+    };
+    const Case cases[] = {
+        {"rightRepeats", {0.5, 0.5}, {0.3, -0.2}},
+        {"leftRepeats", {0.5, -0.25}, {0.3, 0.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FCurveKeyData> keys(40);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            FCurveKeyData& key = keys[i];
+            key.frame = static_cast<double>(i);
+            key.value = 0.1 * static_cast<double>(i);
+            // A third of the segment on both sides: no weights, so only the slopes tell keys apart.
+            key.rightX = 1.0 / 3.0;
+            key.rightY = c.rightY[i % 2];
+            key.leftX = -1.0 / 3.0;
+            key.leftY = c.nextLeftY[i % 2];
+        }
+        X3DObject object = root_.AddNull(CString::FromUtf8(c.name));
+        ExpectExportedKeyByKey(object, Node(c.name, object), keys);
+    }
+}
+
+// Curves longer than the range of keys the transfer takes from the host at a time, with keys of
+// their own kind on either side of a range's border: each key's time, and a cubic key's segment
+// to the key after it (in the next range), are its own.
+TEST_F(ExportKeyRecords, KeysAtTheBordersOfTheRangesTakenFromTheHostHoldTheirOwnTimesAndSegments) {
+    // The keys given a host interpolation of their own (key, interpolation); the others are cubic.
+    struct Case {
+        int count;
+        std::vector<std::pair<int, int>> interpolations;
+    };
+    // The last range holding the curve's last key alone; a constant key ending a range and a
+    // linear one starting the next; a cubic key ending a range before a constant one, and a
+    // linear key ending the next range.
+    const Case cases[] = {
+        {129, {}},
+        {256, {{127, 1}, {128, 2}}},
+        {300, {{128, 1}, {255, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<FCurveKeyData> keys(static_cast<std::size_t>(c.count));
+        double frame = -3.0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            FCurveKeyData& key = keys[i];
+            key.frame = frame;
+            key.value = std::sin(0.1 * static_cast<double>(i));
+            key.rightX = 0.2 + 0.01 * static_cast<double>(i % 7);
+            key.rightY = 0.05 * static_cast<double>(i % 5);
+            key.leftX = -0.3 + 0.02 * static_cast<double>(i % 3);
+            key.leftY = -0.04 * static_cast<double>(i % 4);
+            // Segments of their own lengths, so that a key given another key's time is told.
+            frame += 0.5 + 0.25 * static_cast<double>(i % 5);
+        }
+        for (const auto& [index, interpolation] : c.interpolations)
+            keys[static_cast<std::size_t>(index)].interpolation = interpolation;
+        const std::string name = "object" + std::to_string(c.count);
+        X3DObject object = root_.AddNull(CString::FromUtf8(name));
+        ExpectExportedKeyByKey(object, Node(name.c_str(), object), keys);
+    }
 }
 
 TEST_F(ExportKeyRecords, CurvesTheReducerWouldKeepComeOutAsTheReducerLeavesThem) {
