@@ -329,6 +329,8 @@ private:
     // The copy of the name of an entry the answers do not know: the next text read may take
     // the place of its bytes. The reader's, so that its room serves every entry.
     std::string mEntryName;
+    // The decoded indexes of the polygon being read, kept from polygon to polygon.
+    std::vector<int> mPolygonCorners;
     // A geometry's element blocks read, by kind row (its positions count the kept elements; null
     // for a skipped user-data block): emptied for each geometry, never shrunk.
     std::vector<std::vector<KVizLayerElement*>> mLayerLists;
