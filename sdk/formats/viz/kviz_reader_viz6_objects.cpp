@@ -232,8 +232,9 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     if (subType.IsEmpty()) {
         subType = KString(node.GetName()) == "Camera Switcher" ? "CameraSwitcher" : "Mesh";
     }
-    // Only a stated old version marks the model: a block without "Version" is a current one.
-    if (viz.FieldReadGetCountOf("Version") > 0 && viz.FieldReadNamedInt("Version", 232) < 232) {
+    // Only a stated old version marks the model: a block without "Version" reads as a current
+    // one.
+    if (viz.FieldReadNamedInt("Version", 232) < 232) {
         node.SetLegacyModel(true);
     }
     node.SetVisibility(true);
