@@ -186,7 +186,9 @@ void ReadDirect(KViz& viz, const char* name, int perItem, KVizLayerElementTempla
     const int n = values.Count() / perItem;
     const int first = element.GetDirectCount();
     if (n <= 0 || !element.GetDirectArray().SetCount(first + n)) return;
-    for (int i = 0; i < n; ++i) element.SetDirectAt(first + i, make(*values.operator->(), i));
+    // The items are written through the array's room, taken once rather than once an item.
+    T* items = static_cast<T*>(element.GetDirectArray().GetBuffer()) + first;
+    for (int i = 0; i < n; ++i) items[i] = make(*values.operator->(), i);
 }
 
 }  // namespace
