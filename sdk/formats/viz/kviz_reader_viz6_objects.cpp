@@ -15,6 +15,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "file/kviz_field_values.h"
 #include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
@@ -419,12 +420,20 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     // be taken by the next text read: an entry named as the kept one goes on with the kept copy
     // of its name, any other with a copy of its own. The type word and the flags are used at
     // once, straight from the record's bytes.
+    // The three texts are read through the entry's values, taken once, then the position is
+    // handed back past them for the value.
+    KVizFieldValues* values = viz.FieldReadGetValues();
+    int at = values ? values->GetValuePosition() : 0;
+    auto nextText = [&](std::size_t& length) {
+        length = 0;
+        return values ? values->GetStringView(at++, length) : "";
+    };
     std::size_t length = 0;
-    const char* text = viz.FieldReadStringView(length);
+    const char* text = nextText(length);
     auto* kept = placed ? mEntryAnswers.FindNamed(index, {text, length}) : nullptr;
     if (!kept) mEntryName.assign(text, length);
     const std::string_view name = kept ? kept->Name() : mEntryName;
-    text = viz.FieldReadStringView(length);
+    text = nextText(length);
     const std::string_view typeWord(text, length);
     // The type word is compared before the next text is read, which may take the place of its
     // bytes.
@@ -438,7 +447,8 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     const EntryAnswer& answer = known ? *known : fresh;
     const KVizPropertyDataType& type = answer.type;
     const bool valued = typeWord != "Action" && typeWord != "event";
-    text = viz.FieldReadStringView(length);
+    text = nextText(length);
+    if (values) values->SetValuePosition(at);
     // Most properties of a file have no flags, the others a letter or three: one walk over them
     // costs less than a search for each letter.
     const bool flagless = length == 0;
