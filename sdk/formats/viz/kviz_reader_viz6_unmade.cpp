@@ -11,6 +11,7 @@
 #include "core/plug/kproperty.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
+#include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_property_view.h"
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
@@ -30,10 +31,9 @@ struct MadeStart {
 void ReadMadeStart(KProperty& standIn, void* context) {
     auto& out = *static_cast<MadeStart*>(context);
     const KVizPropertyView view(out.manager, &standIn);
-    for (const int flag :
-         {KVizProperty::eAnimatable, KVizProperty::eUser, KVizProperty::eAnimated}) {
-        if (view.GetFlag(flag)) out.flags |= flag;
-    }
+    // The flags as the view gives each, taken from the stand-in at once.
+    out.flags = KVizFlagsOfOlder(standIn) &
+                (KVizProperty::eAnimatable | KVizProperty::eUser | KVizProperty::eAnimated);
     const KVizPropertyDataType type = view.GetPropertyDataType();
     const int valueType = type.IsValid() ? type.GetType() : -1;
     switch (valueType) {
