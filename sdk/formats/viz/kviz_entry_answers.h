@@ -11,6 +11,8 @@
 // and the type word alone. Entries from kMaxEntries on are not kept, nor is an entry when there
 // is no room for it (the answer is then found again: keeping it is never needed).
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -27,14 +29,37 @@ public:
         mKind = {kind, subKind};
         for (Kept& kept : mKept) kept.held = false;
     }
+    // The entry kept at an index: its name as kept (zero-terminated) and its answer.
+    class Kept {
+    public:
+        const std::string& Name() const { return name; }
+        // The answer, when the entry had that type word too; null otherwise.
+        Answer* AnswerFor(std::string_view word) {
+            return SameText(typeWord, word) ? &answer : nullptr;
+        }
+
+    private:
+        friend class KVizEntryAnswers;
+        std::string name;
+        std::string typeWord;
+        Answer answer{};
+        bool held = false;
+    };
+
     // The answer kept for the entry at that index, when it had that name and type word; null
     // otherwise. The caller may add to the answer what it learns later of the same entry, under
     // the same rule; the pointer holds until the next Begin or Keep.
     Answer* Find(std::size_t entry, std::string_view name, std::string_view typeWord) {
+        Kept* kept = FindNamed(entry, name);
+        return kept ? kept->AnswerFor(typeWord) : nullptr;
+    }
+    // Find in two steps, for a caller whose name may not outlive its next read: the entry kept
+    // at that index when it had that name, null otherwise (it holds until the next Begin or
+    // Keep, and its kept name may stand for the caller's); then its answer for the type word.
+    Kept* FindNamed(std::size_t entry, std::string_view name) {
         if (entry >= mKept.size()) return nullptr;
         Kept& kept = mKept[entry];
-        return kept.held && kept.name == name && kept.typeWord == typeWord ? &kept.answer
-                                                                          : nullptr;
+        return kept.held && SameText(kept.name, name) ? &kept : nullptr;
     }
     // The answer as kept, or null when it was not.
     Answer* Keep(std::size_t entry, std::string_view name, std::string_view typeWord,
@@ -44,7 +69,8 @@ public:
             if (entry >= mKept.size()) mKept.resize(entry + 1);
             Kept& kept = mKept[entry];
             kept.held = false;
-            kept.name.assign(name);
+            // The name may be the one FindNamed gave: it is then kept as it is.
+            if (!SameText(kept.name, name)) kept.name.assign(name);
             kept.typeWord.assign(typeWord);
             kept.answer = answer;
             kept.held = true;
@@ -56,12 +82,37 @@ public:
     }
 
 private:
-    struct Kept {
-        std::string name;
-        std::string typeWord;
-        Answer answer{};
-        bool held = false;
-    };
+    // Names and type words are a few to a few dozen letters, compared for every entry of a
+    // file: compared a word of eight letters at a time, inline, rather than by a library call
+    // that costs more than the compare.
+    static bool SameText(std::string_view a, std::string_view b) {
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* x = a.data();
+        const char* y = b.data();
+        // The last word overlaps the one before it when n is not a multiple of its size.
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 8 < n; i += 8) {
+                if (Load<std::uint64_t>(x + i) != Load<std::uint64_t>(y + i)) return false;
+            }
+            return Load<std::uint64_t>(x + n - 8) == Load<std::uint64_t>(y + n - 8);
+        }
+        if (n >= 4) {
+            return Load<std::uint32_t>(x) == Load<std::uint32_t>(y) &&
+                   Load<std::uint32_t>(x + n - 4) == Load<std::uint32_t>(y + n - 4);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x[i] != y[i]) return false;
+        }
+        return true;
+    }
+    template <class T>
+    static T Load(const char* at) {
+        T word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
     std::vector<Kept> mKept;
     std::pair<int, int> mKind{-1, -1};
 };

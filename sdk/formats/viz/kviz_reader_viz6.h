@@ -22,10 +22,6 @@
 #include "formats/viz/kviz_entry_answers.h"
 #include "io/kviz_reader.h"
 
-namespace viz_read {
-class TextCopy;
-}
-
 class IVizObject;
 class KFCurveNode;
 class KViz;
@@ -254,9 +250,9 @@ private:
         const std::type_info* linkClass = nullptr;
         bool linkAsIs = false;
     };
-    // The place is looked for from hint on. keep: whether the answer follows from the layout
-    // taken, the name and the type word alone.
-    EntryAnswer AnswerEntry(const KVizObject& object, const viz_read::TextCopy& name,
+    // The place is looked for from hint on. name: zero-terminated. keep: whether the answer
+    // follows from the layout taken, the name and the type word alone.
+    EntryAnswer AnswerEntry(const KVizObject& object, std::string_view name,
                             std::string_view typeWord, int hint, int builtIns, bool& keep);
     // The data type a property's type word names; each word is looked up once a read.
     KVizPropertyDataType ResolveTypeWord(std::string_view word);
@@ -330,6 +326,11 @@ private:
     // The answers of the entries of the last block whose object took a layout, for the next
     // block of that layout (while the table of data types keeps its count).
     KVizEntryAnswers<EntryAnswer> mEntryAnswers;
+    // The copy of the name of an entry the answers do not know: the next text read may take
+    // the place of its bytes. The reader's, so that its room serves every entry.
+    std::string mEntryName;
+    // The decoded indexes of the polygon being read, kept from polygon to polygon.
+    std::vector<int> mPolygonCorners;
     // A geometry's element blocks read, by kind row (its positions count the kept elements; null
     // for a skipped user-data block): emptied for each geometry, never shrunk.
     std::vector<std::vector<KVizLayerElement*>> mLayerLists;

@@ -34,7 +34,7 @@ struct KindRow {
 };
 
 // Every element block a geometry may hold, in the order the lists are built.
-const KindRow kKinds[] = {
+constexpr KindRow kKinds[] = {
     {"LayerElementMaterial", Kind::Material, 0},
     {"LayerElementNormal", Kind::Normal, 0},
     {"LayerElementColor", Kind::Color, 0},
@@ -90,6 +90,15 @@ int ParseWord(std::string_view text, const Word* table, std::size_t count) {
 
 constexpr std::size_t kKindCount = std::size(kKinds);
 
+// The length of each kind's block name, for the walk over a block's field names.
+constexpr std::array<std::size_t, kKindCount> kKindLengths = [] {
+    std::array<std::size_t, kKindCount> lengths{};
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        lengths[k] = std::char_traits<char>::length(kKinds[k].mBlock);
+    }
+    return lengths;
+}();
+
 // Which kinds of element block the open block holds, by one walk over its field names: a
 // geometry holds few of the kinds, and looking each kind up costs a search of the block. Names
 // compare as the block's look-up compares them, letter case ignored.
@@ -103,8 +112,8 @@ std::array<bool, kKindCount> KindsPresent(KViz& viz) {
         const std::size_t length = std::strlen(name);
         if (length < kPrefixLength || !KVizFieldNames::Equal(name, kPrefix, kPrefixLength)) continue;
         for (std::size_t k = 0; k < kKindCount; ++k) {
-            const char* block = kKinds[k].mBlock;
-            if (std::strlen(block) == length && KVizFieldNames::Equal(name, block, length)) {
+            if (kKindLengths[k] == length &&
+                KVizFieldNames::Equal(name, kKinds[k].mBlock, length)) {
                 present[k] = true;
             }
         }
@@ -177,7 +186,9 @@ void ReadDirect(KViz& viz, const char* name, int perItem, KVizLayerElementTempla
     const int n = values.Count() / perItem;
     const int first = element.GetDirectCount();
     if (n <= 0 || !element.GetDirectArray().SetCount(first + n)) return;
-    for (int i = 0; i < n; ++i) element.SetDirectAt(first + i, make(*values.operator->(), i));
+    // The items are written through the array's room, taken once rather than once an item.
+    T* items = static_cast<T*>(element.GetDirectArray().GetBuffer()) + first;
+    for (int i = 0; i < n; ++i) items[i] = make(*values.operator->(), i);
 }
 
 }  // namespace

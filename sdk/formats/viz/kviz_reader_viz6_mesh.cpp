@@ -2,6 +2,7 @@
 // index of each polygon is stored complemented; every index is checked against the control points
 // read, and a polygon naming one that does not exist is left out.
 #include <new>
+#include <vector>
 
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
@@ -55,29 +56,29 @@ void KVizReaderViz6::ReadMeshPolygonIndex(KVizMesh& mesh) {
     int polygons = 0;
     for (int i = 0; i < n; ++i) polygons += values->GetInt(i) < 0 ? 1 : 0;
     Need(mesh.ReservePolygons(polygons + 1, n));
-    // A polygon is checked whole, as its indexes are met, and goes into the mesh only then: the
-    // values are read in place, without a copy of each polygon.
-    auto index = [values](int i) {
-        const int value = values->GetInt(i);
-        return value >= 0 ? value : ~value;
-    };
+    // One pass: each polygon's indexes are decoded into the reader's room as they are met, and
+    // the polygon, checked whole, goes into the mesh at once. The room, kept from polygon to
+    // polygon, grows to the largest polygon only.
+    std::vector<int>& corners = mPolygonCorners;
+    corners.clear();
     bool dropped = false;
     bool valid = true;
-    int start = 0;
-    auto flush = [&](int end) {
-        if (end > start && valid) {
-            Need(mesh.BeginPolygon(-1, -1, -1, true));
-            for (int i = start; i < end; ++i) Need(mesh.AddPolygon(index(i), -1));
+    auto flush = [&]() {
+        if (!corners.empty() && valid) {
+            Need(mesh.AddPolygonOf(corners.data(), static_cast<int>(corners.size())));
         }
-        dropped = dropped || (end > start && !valid);
-        start = end;
+        dropped = dropped || (!corners.empty() && !valid);
+        corners.clear();
         valid = true;
     };
     for (int i = 0; i < n; ++i) {
-        valid = valid && index(i) < points;
-        if (values->GetInt(i) < 0) flush(i + 1);
+        const int value = values->GetInt(i);
+        const int index = value >= 0 ? value : ~value;
+        valid = valid && index < points;
+        corners.push_back(index);
+        if (value < 0) flush();
     }
-    flush(n);
+    flush();
     if (dropped) Warn("polygons naming control points that do not exist were left out");
     viz.FieldReadEnd();
 }

@@ -15,6 +15,7 @@
 #include "core/object/kviz_property_data_type.h"
 #include "core/object/kviz_sdk_manager_base.h"
 #include "file/iviz_object.h"
+#include "file/kviz_field_values.h"
 #include "formats/viz/kviz_read_field.h"
 #include "formats/viz/kviz_reader_viz.h"
 #include "formats/viz/kviz_reader_viz6.h"
@@ -232,8 +233,9 @@ bool KVizReaderViz6::ReadModel(KVizNode& node, KString subType) {
     if (subType.IsEmpty()) {
         subType = KString(node.GetName()) == "Camera Switcher" ? "CameraSwitcher" : "Mesh";
     }
-    // Only a stated old version marks the model: a block without "Version" is a current one.
-    if (viz.FieldReadGetCountOf("Version") > 0 && viz.FieldReadNamedInt("Version", 232) < 232) {
+    // Only a stated old version marks the model: a block without "Version" reads as a current
+    // one.
+    if (viz.FieldReadNamedInt("Version", 232) < 232) {
         node.SetLegacyModel(true);
     }
     node.SetVisibility(true);
@@ -386,7 +388,7 @@ bool KVizReaderViz6::ReadProperties60(KVizObject& object) {
 }
 
 KVizReaderViz6::EntryAnswer KVizReaderViz6::AnswerEntry(const KVizObject& object,
-                                                        const viz_read::TextCopy& name,
+                                                        std::string_view name,
                                                         std::string_view typeWord, int hint,
                                                         int builtIns, bool& keep) {
     EntryAnswer answer;
@@ -396,9 +398,9 @@ KVizReaderViz6::EntryAnswer KVizReaderViz6::AnswerEntry(const KVizObject& object
     keep = false;
     // While the object lists its built-ins alone, each name has one place or none.
     const bool placed = builtIns >= 0 && count == builtIns;
-    if (placed) answer.place = mBuiltIns.Find(name.View());
+    if (placed) answer.place = mBuiltIns.Find(name);
     if (!placed || answer.place == KVizBuiltInPlaces::kShared) {
-        answer.place = object.FindPropertyIndexFrom(name.CStr(), hint, count);
+        answer.place = object.FindPropertyIndexFrom(name.data(), hint, count);
     } else {
         keep = true;
     }
@@ -410,29 +412,43 @@ KVizReaderViz6::EntryAnswer KVizReaderViz6::AnswerEntry(const KVizObject& object
 void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute, int& hint,
                                        int builtIns, int entry) {
     KViz& viz = Viz();
-    // The name is copied (a text read next may take the place of its bytes); the type word and
-    // the flags are used at once, straight from the record's bytes.
-    const viz_read::TextCopy name(viz);
-    std::size_t length = 0;
-    const char* text = viz.FieldReadStringView(length);
-    const std::string_view typeWord(text, length);
-    // The objects of a class list the same entries in the same order: an entry listed as the one
-    // at its index in the last block of the layout answers as that one did. The type word is
-    // compared before the next text is read, which may take the place of its bytes.
+    const auto index = static_cast<std::size_t>(entry);
     const int count = object.GetPropertyCount();
     const bool placed = builtIns >= 0 && count == builtIns;
-    EntryAnswer* known =
-        placed ? mEntryAnswers.Find(static_cast<std::size_t>(entry), name.View(), typeWord)
-               : nullptr;
-    bool keep = false;
-    const EntryAnswer answer =
-        known ? *known : AnswerEntry(object, name, typeWord, hint, builtIns, keep);
-    if (keep) {
-        known = mEntryAnswers.Keep(static_cast<std::size_t>(entry), name.View(), typeWord, answer);
+    // The objects of a class list the same entries in the same order: an entry listed as the one
+    // at its index in the last block of the layout answers as that one did. The name's bytes may
+    // be taken by the next text read: an entry named as the kept one goes on with the kept copy
+    // of its name, any other with a copy of its own. The type word and the flags are used at
+    // once, straight from the record's bytes.
+    // The three texts are read through the entry's values, taken once, then the position is
+    // handed back past them for the value.
+    KVizFieldValues* values = viz.FieldReadGetValues();
+    int at = values ? values->GetValuePosition() : 0;
+    auto nextText = [&](std::size_t& length) {
+        length = 0;
+        return values ? values->GetStringView(at++, length) : "";
+    };
+    std::size_t length = 0;
+    const char* text = nextText(length);
+    auto* kept = placed ? mEntryAnswers.FindNamed(index, {text, length}) : nullptr;
+    if (!kept) mEntryName.assign(text, length);
+    const std::string_view name = kept ? kept->Name() : mEntryName;
+    text = nextText(length);
+    const std::string_view typeWord(text, length);
+    // The type word is compared before the next text is read, which may take the place of its
+    // bytes.
+    EntryAnswer* known = kept ? kept->AnswerFor(typeWord) : nullptr;
+    EntryAnswer fresh;
+    if (!known) {
+        bool keep = false;
+        fresh = AnswerEntry(object, name, typeWord, hint, builtIns, keep);
+        if (keep) known = mEntryAnswers.Keep(index, name, typeWord, fresh);
     }
+    const EntryAnswer& answer = known ? *known : fresh;
     const KVizPropertyDataType& type = answer.type;
     const bool valued = typeWord != "Action" && typeWord != "event";
-    text = viz.FieldReadStringView(length);
+    text = nextText(length);
+    if (values) values->SetValuePosition(at);
     // Most properties of a file have no flags, the others a letter or three: one walk over them
     // costs less than a search for each letter.
     const bool flagless = length == 0;
@@ -466,14 +482,14 @@ void KVizReaderViz6::ReadPropertyEntry(KVizObject& object, KVizObject* attribute
     }
     KVizProperty property = found >= 0 ? object.GetProperty(found) : KVizInvalidProperty();
     if (!property.IsValid() && attribute) {
-        property = attribute->FindPropertyFrom(name.CStr(), hint, attribute->GetPropertyCount());
+        property = attribute->FindPropertyFrom(name.data(), hint, attribute->GetPropertyCount());
     }
     if (!property.IsValid()) {
         if (!type.IsValid()) {
             Warn("a property of an unknown type was skipped");
             return;
         }
-        property = KVizProperty::Create(&object, name.CStr(), type, "", true);
+        property = KVizProperty::Create(&object, name.data(), type, "", true);
         if (!property.IsValid()) return;
     }
     property.ModifyFlag(KVizProperty::eAnimatable, animatable);

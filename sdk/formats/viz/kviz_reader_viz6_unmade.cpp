@@ -11,6 +11,7 @@
 #include "core/plug/kproperty.h"
 #include "core/object/kviz_property.h"
 #include "core/object/kviz_property_data_type.h"
+#include "core/object/kviz_property_internal.h"
 #include "core/object/kviz_property_view.h"
 #include "file/kviz.h"
 #include "file/kviz_field_values.h"
@@ -30,10 +31,9 @@ struct MadeStart {
 void ReadMadeStart(KProperty& standIn, void* context) {
     auto& out = *static_cast<MadeStart*>(context);
     const KVizPropertyView view(out.manager, &standIn);
-    for (const int flag :
-         {KVizProperty::eAnimatable, KVizProperty::eUser, KVizProperty::eAnimated}) {
-        if (view.GetFlag(flag)) out.flags |= flag;
-    }
+    // The flags as the view gives each, taken from the stand-in at once.
+    out.flags = KVizFlagsOfOlder(standIn) &
+                (KVizProperty::eAnimatable | KVizProperty::eUser | KVizProperty::eAnimated);
     const KVizPropertyDataType type = view.GetPropertyDataType();
     const int valueType = type.IsValid() ? type.GetType() : -1;
     switch (valueType) {
@@ -80,13 +80,27 @@ bool KVizReaderViz6::ReadUnmadePropertyValue(KVizObject& object, int index, int 
     // A field of another type is read as the made property reads it.
     if (valueType < 0 || typeCode != valueType) return false;
     KViz& viz = Viz();
-    const bool numbers = valueType == eVizValueDouble || valueType == eVizValueDouble3;
-    const int count = valueType == eVizValueDouble3 ? 3 : 1;
+    // Each type read straight: a file has a node's worth of these for every node.
+    int count = 1;
     double read[4] = {};
-    for (int i = 0; i < count; ++i) {
-        read[i] = numbers ? viz.FieldReadDouble() : static_cast<double>(viz.FieldReadInt());
+    switch (valueType) {
+        case eVizValueDouble3:
+            count = 3;
+            read[0] = viz.FieldReadDouble();
+            read[1] = viz.FieldReadDouble();
+            read[2] = viz.FieldReadDouble();
+            break;
+        case eVizValueDouble:
+            read[0] = viz.FieldReadDouble();
+            break;
+        case eVizValueBool:
+            read[0] = viz.FieldReadInt() != 0 ? 1.0 : 0.0;
+            break;
+        default:
+            read[0] = viz.FieldReadInt();
+            break;
     }
-    if (valueType == eVizValueBool) read[0] = read[0] != 0.0 ? 1.0 : 0.0;
+    const bool numbers = valueType == eVizValueDouble || valueType == eVizValueDouble3;
     // Bit for bit: a negative zero is a change that a later write would show. Compared inline:
     // a library call costs more than the compare for the one or three numbers of an entry.
     if (SameBits(read, held, count)) return true;

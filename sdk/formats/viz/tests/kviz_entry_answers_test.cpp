@@ -89,4 +89,48 @@ TEST(KVizEntryAnswersTest, WhatIsLearntLaterOfAKeptAnswerIsFoundWithIt) {
     EXPECT_EQ(*answers.Find(2, "LookAtProperty", "object"), 10);
 }
 
+// Names and type words are compared a word at a time: every length, short of a word, a word and
+// past it, with one letter changed anywhere, must tell the texts apart.
+TEST(KVizEntryAnswersTest, TextsOfEveryLengthAreToldApartByAnyOneLetter) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        KVizEntryAnswers<int> answers;
+        answers.Begin(0, 0);
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        answers.Keep(0, name, name, 7);
+        ASSERT_NE(answers.Find(0, name, name), nullptr);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = '#';
+            EXPECT_EQ(answers.Find(0, other, name), nullptr) << "name, letter " << at;
+            EXPECT_EQ(answers.Find(0, name, other), nullptr) << "type word, letter " << at;
+        }
+        EXPECT_EQ(answers.Find(0, name + "a", name), nullptr);
+        EXPECT_EQ(answers.Find(0, name, name + "a"), nullptr);
+    }
+}
+
+// A caller whose text goes with its next read finds the entry by name first and goes on with
+// the kept copy of the name, which holds whatever becomes of the caller's text.
+TEST(KVizEntryAnswersTest, AnEntryFoundByNameGivesItsOwnCopyOfTheNameThenItsAnswer) {
+    KVizEntryAnswers<int> answers;
+    answers.Begin(0, 0);
+    answers.Keep(3, "Lcl Scaling", "Lcl Scaling", 30);
+    std::string text = "Lcl Scaling";
+    auto* kept = answers.FindNamed(3, text);
+    ASSERT_NE(kept, nullptr);
+    text.assign("Overwritten");
+    EXPECT_STREQ(kept->Name().c_str(), "Lcl Scaling");
+    EXPECT_EQ(kept->AnswerFor("Vector3D"), nullptr);
+    ASSERT_NE(kept->AnswerFor("Lcl Scaling"), nullptr);
+    EXPECT_EQ(*kept->AnswerFor("Lcl Scaling"), 30);
+    EXPECT_EQ(answers.FindNamed(3, "Lcl Scalinf"), nullptr);
+    EXPECT_EQ(answers.FindNamed(2, "Lcl Scaling"), nullptr);
+    // Kept again under its own kept name, with another type word: the name stays whole.
+    EXPECT_NE(answers.Keep(3, kept->Name(), "Vector3D", 31), nullptr);
+    ASSERT_NE(answers.Find(3, "Lcl Scaling", "Vector3D"), nullptr);
+    EXPECT_EQ(*answers.Find(3, "Lcl Scaling", "Vector3D"), 31);
+}
+
 }  // namespace kviz_entry_answers_test
