@@ -349,15 +349,11 @@ public:
             mRun = mBinary && version > 4004 && mValues->GetMixedRun(mRunList, mRunOffsets);
             if (mRun && mCount > 0) mRunEnd = LastValueEnd();
         }
-        // Weights 1/3 and velocities 0, converted to their stored form once.
-        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
-        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
-        const float weight = KFCURVE_DEFAULT_WEIGHT;
-        std::memcpy(&mLastWeightBits, &weight, sizeof mLastWeightBits);
-        mLastStoredWeight = KFCurveKeyRecord::StoredWeight(weight);
-        mBlankStoredWeight = mLastStoredWeight;
+        const BlankKey& blank = TheBlankKey();
+        mBlank = blank.key;
+        mLastWeightBits = blank.weightBits;
+        mLastStoredWeight = blank.storedWeight;
+        mBlankStoredWeight = blank.storedWeight;
     }
 
     // The storage for count keys is reserved: each key joins the curve as it is read, so that
@@ -383,6 +379,29 @@ public:
     const std::vector<int>& GetBadKeys() const { return mBad; }
 
 private:
+    // The key each key read starts from (weights 1/3 and velocities 0), the bits of its weight
+    // and that weight's stored form: found once for every read, since a take reads thousands of
+    // curves and finding them costs a curve more than its first key.
+    struct BlankKey {
+        KFCurveKeyRecord key;
+        std::uint32_t weightBits = 0;
+        std::int16_t storedWeight = 0;
+    };
+    static const BlankKey& TheBlankKey() {
+        static const BlankKey blank = [] {
+            BlankKey made;
+            made.key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+            made.key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+            made.key.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
+            made.key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+            const float weight = KFCURVE_DEFAULT_WEIGHT;
+            std::memcpy(&made.weightBits, &weight, sizeof made.weightBits);
+            made.storedWeight = KFCurveKeyRecord::StoredWeight(weight);
+            return made;
+        }();
+        return blank;
+    }
+
     KFCurveKeyRecord& Key(int i) { return mCurve.Key(i); }
     // The value cursor: kind of the next value ('S' past the end and in text files), what is
     // left, and reads that move on.
@@ -604,7 +623,7 @@ private:
                                                   weightFileBits, lastWeights);
             at += weighted * WeightedUserKeyBytes::kValues;
             taken += weighted;
-            if (taken == most) break;
+            if (taken == most || (Counted && valueCount - at < kValues)) break;
             // Every value of the list lies within it (the container checked them): with these
             // fixed-size types at these places, the seven values are these bytes. The letters
             // and type bytes from the value's type byte to the first slope's are compared in one

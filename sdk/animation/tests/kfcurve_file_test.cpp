@@ -773,7 +773,7 @@ std::vector<ListedKey> WeightedKeys(int keyCount, double weight) {
     return keys;
 }
 
-void WriteListedKeys(KViz& viz, const std::vector<ListedKey>& keys, bool dropLastValue) {
+void WriteListedKeys(KViz& viz, const std::vector<ListedKey>& keys, int droppedValues) {
     std::vector<std::function<void()>> values;
     for (const ListedKey& key : keys) {
         values.push_back([&viz, &key] { viz.FieldWriteInt64(key.time); });
@@ -794,13 +794,13 @@ void WriteListedKeys(KViz& viz, const std::vector<ListedKey>& keys, bool dropLas
             values.push_back([&viz, &key] { viz.FieldWriteDouble(key.weight[1]); });
         }
     }
-    if (dropLastValue) values.pop_back();
+    values.resize(values.size() - static_cast<std::size_t>(droppedValues));
     for (const auto& value : values) value();
 }
 
 // Long lists of weighted user keys as the writer lays them out, most with the weights of the key
 // before, over several blocks of keys: a change of either weight, damaged times, keys of other
-// letters or value types, values read as zeros and a list cut short between them. Each key gets
+// letters or value types, values read as zeros and lists cut short between them. Each key gets
 // what the text form of the same values gives, every bit alike; the damaged keys are dropped and
 // every other key keeps its own time, value and weights.
 TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
@@ -809,12 +809,12 @@ TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
         const char* name;
         std::vector<ListedKey> keys;
         std::set<int> damaged;
-        bool cutShort;  // the last key's last value left out
+        int cutValues;  // values left out at the list's end
     };
     std::vector<Case> cases;
-    cases.push_back({"one weight throughout", WeightedKeys(80, kW), {}, false});
+    cases.push_back({"one weight throughout", WeightedKeys(80, kW), {}, 0});
     {
-        Case c{"either weight changing", WeightedKeys(80, kW), {}, false};
+        Case c{"either weight changing", WeightedKeys(80, kW), {}, 0};
         c.keys[20].weight[0] = 0.4;   // the right weight, for one key
         c.keys[30].weight[1] = 0.45;  // the next left weight, for one key
         for (int k = 40; k < 80; ++k) c.keys[k].weight[0] = c.keys[k].weight[1] = 0.6;
@@ -822,7 +822,7 @@ TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
         cases.push_back(c);
     }
     {
-        Case c{"damaged times", WeightedKeys(80, kW), {10, 11, 12, 49, 79}, false};
+        Case c{"damaged times", WeightedKeys(80, kW), {10, 11, 12, 49, 79}, 0};
         c.keys[10].time = c.keys[9].time;  // repeated
         c.keys[11].time = c.keys[8].time;  // going back
         c.keys[12].time = std::numeric_limits<std::int64_t>::min();
@@ -831,7 +831,7 @@ TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
         cases.push_back(c);
     }
     {
-        Case c{"other letters and types", WeightedKeys(60, kW), {}, false};
+        Case c{"other letters and types", WeightedKeys(60, kW), {}, 0};
         c.keys[15].floatSlopes = true;
         c.keys[16].floatSlopes = true;
         c.keys[17].weights = 'n';
@@ -841,19 +841,21 @@ TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
         cases.push_back(c);
     }
     {
-        Case c{"values read as zeros", WeightedKeys(30, kW), {}, false};
+        Case c{"values read as zeros", WeightedKeys(30, kW), {}, 0};
         c.keys[3].value = -0.0;
         c.keys[4].slopes[0] = -1e-300;  // a negative zero as a float
         c.keys[5].slopes[1] = -1e-310;  // below the smallest kept double
         c.keys[6].value = -std::numeric_limits<double>::min();
         cases.push_back(c);
     }
-    // The last key is read without its last weight, as its text form is.
-    cases.push_back({"the list cut short", WeightedKeys(40, kW), {}, true});
+    // The last key is read without its last weight, or without its weights and their letter,
+    // as its text form is.
+    cases.push_back({"the list cut short", WeightedKeys(40, kW), {}, 1});
+    cases.push_back({"the list cut within a key", WeightedKeys(40, kW), {}, 3});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const int count = static_cast<int>(test.keys.size());
-        auto write = [&](KViz& viz) { WriteListedKeys(viz, test.keys, test.cutShort); };
+        auto write = [&](KViz& viz) { WriteListedKeys(viz, test.keys, test.cutValues); };
         const FileCurvePtr binary = ReadWrittenKeys(Form::kBinary, count, write);
         const FileCurvePtr text = ReadWrittenKeys(Form::kAscii, count, write);
         ASSERT_TRUE(binary);
@@ -884,15 +886,22 @@ TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
             if (key.value != 0.0) {
                 EXPECT_EQ(record.GetValue(), static_cast<float>(key.value));
             }
-            if (key.weights != 'a' || (test.cutShort && k == count - 1)) continue;
-            for (int d = 0; d < 2; ++d) {
-                EXPECT_EQ(record.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT + d),
-                          KFCurveKeyRecord::FromFixedPoint(
-                              KFCurveKeyRecord::StoredWeight(static_cast<float>(key.weight[d]))))
-                    << d;
-            }
             EXPECT_EQ(record.GetTangentMode(),
                       key.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER);
+            // A weight the key does not name, and both velocities, are a blank key's.
+            for (int d = 0; d < 2; ++d) {
+                EXPECT_EQ(record.GetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY + d), 0.0f) << d;
+            }
+            if (test.cutValues > 0 && k == count - 1) continue;
+            const bool named[2] = {key.weights == 'a' || key.weights == 'r',
+                                   key.weights == 'a' || key.weights == 'l'};
+            for (int d = 0; d < 2; ++d) {
+                const double weight = named[d] ? key.weight[d] : KFCURVE_DEFAULT_WEIGHT;
+                EXPECT_EQ(record.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT + d),
+                          KFCurveKeyRecord::FromFixedPoint(
+                              KFCurveKeyRecord::StoredWeight(static_cast<float>(weight))))
+                    << d;
+            }
         }
     }
 }
