@@ -282,6 +282,52 @@ Sink WriteKeys(Sink sink, const KFCurve& curve, const KFCurveKeyBlocks& blocks, 
     return writer.GetSink();
 }
 
+// The bytes the writer gives a cubic key with a user tangent, with or without break, and both
+// weights, the form nearly every exported key takes: time, value, the letters U and s or b, both
+// slopes, the weight letter a and both weights, each value after its type byte. Its type bytes
+// and fixed letters are told by three compares of sixteen bytes under a mask: a compare a byte
+// would cost the key a good part of what its values cost.
+class WeightedUserKeyBytes {
+public:
+    static constexpr std::size_t kSize = 60;
+    static constexpr int kValues = 9;
+    // Where the payloads lie, and the tangent letter, which the compares leave out.
+    static constexpr std::size_t kTime = 1;
+    static constexpr std::size_t kValue = 10;
+    static constexpr std::size_t kTangent = 21;
+    static constexpr std::size_t kRightSlope = 23;
+    static constexpr std::size_t kNextLeftSlope = 32;
+    static constexpr std::size_t kRightWeight = 43;
+    static constexpr std::size_t kNextLeftWeight = 52;
+
+    // Whether the kSize bytes at key hold the form's type bytes and fixed letters (little-endian
+    // words: a byte's place in its word is its place in the file).
+    static bool HasLayout(const unsigned char* key) {
+        constexpr std::uint64_t C = 'C', D = 'D', L = 'L', U = 'U', a = 'a';
+        // Time 'L' at 0, value 'D' at 9.
+        const Bytes16 mask0 = {0xff, 0xff00};
+        const Bytes16 bits0 = {L, D << 8};
+        // 'C' 'U' at 18 and 19, 'C' at 20, the right slope's 'D' at 22, the next one's at 31.
+        const Bytes16 mask1 = {0x00ff00ffffff0000, 0xff00000000000000};
+        const Bytes16 bits1 = {(C << 16) | (U << 24) | (C << 32) | (D << 48), D << 56};
+        // 'C' 'a' at 40 and 41, the weights' 'D' at 42 and 51.
+        const Bytes16 mask2 = {0xffffff, 0xff000000};
+        const Bytes16 bits2 = {C | (a << 8) | (D << 16), D << 24};
+        const Bytes16 differ = ((Load(key) & mask0) ^ bits0) | ((Load(key + 16) & mask1) ^ bits1) |
+                               ((Load(key + 40) & mask2) ^ bits2);
+        return (differ[0] | differ[1]) == 0;
+    }
+
+private:
+    // Sixteen bytes, handled whole where the machine can.
+    typedef std::uint64_t Bytes16 __attribute__((vector_size(16)));
+    static Bytes16 Load(const unsigned char* at) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        return bytes;
+    }
+};
+
 }  // namespace
 
 // Reads one "Key" list into a curve whose keys were cleared. Keys are appended one by one so that
@@ -301,16 +347,13 @@ public:
             mCount = mValues->GetValueCount();
             // Keys of the current version in a binary list are taken in one walk over its bytes.
             mRun = mBinary && version > 4004 && mValues->GetMixedRun(mRunList, mRunOffsets);
+            if (mRun && mCount > 0) mRunEnd = LastValueEnd();
         }
-        // Weights 1/3 and velocities 0, converted to their stored form once.
-        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
-        mBlank.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
-        mBlank.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
-        const float weight = KFCURVE_DEFAULT_WEIGHT;
-        std::memcpy(&mLastWeightBits, &weight, sizeof mLastWeightBits);
-        mLastStoredWeight = KFCurveKeyRecord::StoredWeight(weight);
-        mBlankStoredWeight = mLastStoredWeight;
+        const BlankKey& blank = TheBlankKey();
+        mBlank = blank.key;
+        mLastWeightBits = blank.weightBits;
+        mLastStoredWeight = blank.storedWeight;
+        mBlankStoredWeight = blank.storedWeight;
     }
 
     // The storage for count keys is reserved: each key joins the curve as it is read, so that
@@ -336,6 +379,29 @@ public:
     const std::vector<int>& GetBadKeys() const { return mBad; }
 
 private:
+    // The key each key read starts from (weights 1/3 and velocities 0), the bits of its weight
+    // and that weight's stored form: found once for every read, since a take reads thousands of
+    // curves and finding them costs a curve more than its first key.
+    struct BlankKey {
+        KFCurveKeyRecord key;
+        std::uint32_t weightBits = 0;
+        std::int16_t storedWeight = 0;
+    };
+    static const BlankKey& TheBlankKey() {
+        static const BlankKey blank = [] {
+            BlankKey made;
+            made.key.SetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+            made.key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_WEIGHT, KFCURVE_DEFAULT_WEIGHT);
+            made.key.SetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY, 0.0f);
+            made.key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_VELOCITY, 0.0f);
+            const float weight = KFCURVE_DEFAULT_WEIGHT;
+            std::memcpy(&made.weightBits, &weight, sizeof made.weightBits);
+            made.storedWeight = KFCurveKeyRecord::StoredWeight(weight);
+            return made;
+        }();
+        return blank;
+    }
+
     KFCurveKeyRecord& Key(int i) { return mCurve.Key(i); }
     // The value cursor: kind of the next value ('S' past the end and in text files), what is
     // left, and reads that move on.
@@ -429,6 +495,14 @@ private:
     char RunLetter(int& at) const {
         return RunType(at) == 'C' ? static_cast<char>(*RunPayload(at++)) : 0;
     }
+    // The end of the run's last value when its type has a fixed size, else its payload's start:
+    // bytes before it lie within the list, so a key read whole by its places stops there.
+    const unsigned char* LastValueEnd() const {
+        const unsigned char* payload = RunPayload(mCount - 1);
+        const char type = static_cast<char>(payload[-1]);
+        if (type == 'D' || type == 'L') return payload + 8;
+        return type == 'C' ? payload + 1 : payload;
+    }
 
     // Keys first onwards, up to count, in the forms the writer of this version gives (constant,
     // linear, cubic auto, user and user with break, each value of the type it is written with),
@@ -517,12 +591,21 @@ private:
         std::uint64_t weightFileBits = FileBitsOf(weightBits);
         std::int16_t weightFileStored =
             RememberedWeight(KeyFloatOf(weightFileBits), weightBits, storedWeight);
+        // The blank key with both weights the last weight's stored form: what a key of the
+        // writer's weighted form whose weights are the last weight gets beyond its own values.
+        KFCurveKeyRecord lastWeights = blank;
+        auto keepLastWeights = [&] {
+            lastWeights.SetStoredWeight(KFCURVE_DATA_RIGHT_WEIGHT, weightFileStored);
+            lastWeights.SetStoredWeight(KFCURVE_DATA_NEXT_LEFT_WEIGHT, weightFileStored);
+        };
+        keepLastWeights();
         auto stored = [&](const unsigned char* payload) {
             std::uint64_t bits;
             std::memcpy(&bits, payload, sizeof bits);
             if (bits != weightFileBits) {
                 weightFileBits = bits;
                 weightFileStored = RememberedWeight(KeyFloatOf(bits), weightBits, storedWeight);
+                keepLastWeights();
             }
             return weightFileStored;
         };
@@ -530,8 +613,17 @@ private:
         // The first key's type byte. The values of a list follow one another, so each key taken
         // gives the place of the next: its values' fixed sizes, known once its types are.
         const unsigned char* p = valueCount - at >= kValues ? list + offsets[at] - 1 : nullptr;
+        // The weighted keys of the writer's form, each of whose weights is the last weight seen,
+        // are read by their places alone while they come; any other key, or one too near the
+        // list's end to be read whole, is taken apart below.
+        const unsigned char* const runEnd = mRunEnd;
         for (; taken < most; ++taken) {
             if (Counted && valueCount - at < kValues) break;
+            const int weighted = TakeWeightedKeys(keys + taken, most - taken, p, runEnd, lastGood,
+                                                  weightFileBits, lastWeights);
+            at += weighted * WeightedUserKeyBytes::kValues;
+            taken += weighted;
+            if (taken == most || (Counted && valueCount - at < kValues)) break;
             // Every value of the list lies within it (the container checked them): with these
             // fixed-size types at these places, the seven values are these bytes. The letters
             // and type bytes from the value's type byte to the first slope's are compared in one
@@ -604,6 +696,51 @@ private:
             mHasGood = true;
             mLastGoodTime = KTime(lastGood);
         }
+        return taken;
+    }
+
+    // Keys of the writer's weighted form whose weights both have the file bits weightBits (the
+    // last weight seen), into keys one after another while they come, at most `most`, each after
+    // lastGood (the last good key's time, moved on): each gets its own values and the weights
+    // and velocities of weights. p is the first key's type byte, moved past the keys taken; no
+    // key reaching past end is read. A loop of its own, with few values live: in the general
+    // loop, the constants it needs would be fetched again for every key. Answers how many keys
+    // it took; it stops at any other key, nothing of it read.
+    static int TakeWeightedKeys(KFCurveKeyRecord* keys, int most, const unsigned char*& p,
+                                const unsigned char* end, std::int64_t& lastGood,
+                                std::uint64_t weightBits, const KFCurveKeyRecord& weights) {
+        using Weighted = WeightedUserKeyBytes;
+        constexpr int kUser =
+            KFCURVE_INTERPOLATION_CUBIC | KFCURVE_WEIGHT_MASK | KFCURVE_TANGENT_USER;
+        constexpr int kBreak = kUser | KFCURVE_TANGENT_USER_BREAK;
+        const unsigned char* at = p;
+        std::int64_t last = lastGood;
+        int taken = 0;
+        for (; taken < most; ++taken) {
+            if (static_cast<std::size_t>(end - at) < Weighted::kSize || !Weighted::HasLayout(at)) {
+                break;
+            }
+            const unsigned char tangent = at[Weighted::kTangent];
+            std::uint64_t right;
+            std::uint64_t nextLeft;
+            std::memcpy(&right, at + Weighted::kRightWeight, sizeof right);
+            std::memcpy(&nextLeft, at + Weighted::kNextLeftWeight, sizeof nextLeft);
+            const std::int64_t time = KVizFieldValues::Int64At(at + Weighted::kTime);
+            // The smallest time, or one not after the last good key's, makes a damaged key.
+            if ((tangent != 's' && tangent != 'b') ||
+                ((right ^ weightBits) | (nextLeft ^ weightBits)) != 0 ||
+                time == std::numeric_limits<std::int64_t>::min() || time <= last) {
+                break;
+            }
+            keys[taken].SetUserCubic(KTime(time), KeyFloatAt(at + Weighted::kValue),
+                                     tangent == 'b' ? kBreak : kUser,
+                                     KeyFloatAt(at + Weighted::kRightSlope),
+                                     KeyFloatAt(at + Weighted::kNextLeftSlope), weights);
+            at += Weighted::kSize;
+            last = time;
+        }
+        p = at;
+        lastGood = last;
         return taken;
     }
 
@@ -920,6 +1057,8 @@ private:
     bool mRun = false;
     const unsigned char* mRunList = nullptr;
     const std::uint32_t* mRunOffsets = nullptr;
+    // Where the run's last value ends, as far as its type tells (no further than it does).
+    const unsigned char* mRunEnd = nullptr;
     int mPosition = 0;
     int mCount = 0;
     KFCurve& mCurve;

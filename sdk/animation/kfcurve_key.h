@@ -3,6 +3,7 @@
 // record that curve callbacks receive and the tangent description used to save and restore one
 // side of a key.
 #include <cstdint>
+#include <cstring>
 
 #include "core/support/ktime.h"
 
@@ -194,6 +195,17 @@ public:
         mData16[1] = nextLeftWeight;
         mData16[2] = like.mData16[2];
         mData16[3] = like.mData16[3];
+    }
+    // The same, with the weights and the velocities of like, taken whole: a reader of many keys
+    // whose weights repeat keeps a key holding them.
+    void SetUserCubic(KTime time, float value, int flags, float right, float nextLeft,
+                      const KFCurveKeyRecord& like) {
+        mTime = time;
+        mValue = value;
+        mFlags = flags;
+        mData0 = right;
+        mData1 = nextLeft;
+        std::memcpy(mData16, like.mData16, sizeof mData16);
     }
     // Weight 2 or 3 as a form StoredWeight gave; other indexes are ignored.
     void SetStoredWeight(int index, std::int16_t stored) {

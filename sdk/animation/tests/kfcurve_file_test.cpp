@@ -747,6 +747,165 @@ TEST(KFCurveFileKeys, WritersUserKeysAmongDamagedAndOtherKeys) {
               KFCurveKeyRecord::FromFixedPoint(KFCurveKeyRecord::StoredWeight(0.75f)));
 }
 
+// A key as a hand-written list lays it out: the writer's form of a cubic key with a user
+// tangent and both weights, unless a case changes the letters or the types of its values.
+struct ListedKey {
+    std::int64_t time;
+    double value;
+    char tangent;  // 's' or 'b', or an older letter
+    double slopes[2];
+    char weights;  // 'a', 'r', 'l' or 'n'
+    double weight[2];
+    bool floatSlopes = false;  // slopes written as floats, not doubles
+};
+
+// keyCount keys, each of both weights `weight`, tangents with and without break mixed.
+std::vector<ListedKey> WeightedKeys(int keyCount, double weight) {
+    std::vector<ListedKey> keys;
+    for (int k = 0; k < keyCount; ++k) {
+        keys.push_back({1000 * (k + 1),
+                        0.5 * k - 7.0,
+                        k % 4 == 3 ? 'b' : 's',
+                        {0.25 * k, -0.125 * k},
+                        'a',
+                        {weight, weight}});
+    }
+    return keys;
+}
+
+void WriteListedKeys(KViz& viz, const std::vector<ListedKey>& keys, int droppedValues) {
+    std::vector<std::function<void()>> values;
+    for (const ListedKey& key : keys) {
+        values.push_back([&viz, &key] { viz.FieldWriteInt64(key.time); });
+        values.push_back([&viz, &key] { viz.FieldWriteDouble(key.value); });
+        values.push_back([&viz] { viz.FieldWriteChar('U'); });
+        values.push_back([&viz, &key] { viz.FieldWriteChar(key.tangent); });
+        for (int d = 0; d < 2; ++d) {
+            values.push_back([&viz, &key, d] {
+                if (key.floatSlopes) return viz.FieldWriteFloat(static_cast<float>(key.slopes[d]));
+                viz.FieldWriteDouble(key.slopes[d]);
+            });
+        }
+        values.push_back([&viz, &key] { viz.FieldWriteChar(key.weights); });
+        if (key.weights == 'a' || key.weights == 'r') {
+            values.push_back([&viz, &key] { viz.FieldWriteDouble(key.weight[0]); });
+        }
+        if (key.weights == 'a' || key.weights == 'l') {
+            values.push_back([&viz, &key] { viz.FieldWriteDouble(key.weight[1]); });
+        }
+    }
+    values.resize(values.size() - static_cast<std::size_t>(droppedValues));
+    for (const auto& value : values) value();
+}
+
+// Long lists of weighted user keys as the writer lays them out, most with the weights of the key
+// before, over several blocks of keys: a change of either weight, damaged times, keys of other
+// letters or value types, values read as zeros and lists cut short between them. Each key gets
+// what the text form of the same values gives, every bit alike; the damaged keys are dropped and
+// every other key keeps its own time, value and weights.
+TEST(KFCurveFileKeys, WritersWeightedKeysAmongChangesAndDamage) {
+    constexpr double kW = 0.3;
+    struct Case {
+        const char* name;
+        std::vector<ListedKey> keys;
+        std::set<int> damaged;
+        int cutValues;  // values left out at the list's end
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one weight throughout", WeightedKeys(80, kW), {}, 0});
+    {
+        Case c{"either weight changing", WeightedKeys(80, kW), {}, 0};
+        c.keys[20].weight[0] = 0.4;   // the right weight, for one key
+        c.keys[30].weight[1] = 0.45;  // the next left weight, for one key
+        for (int k = 40; k < 80; ++k) c.keys[k].weight[0] = c.keys[k].weight[1] = 0.6;
+        c.keys[60].weight[1] = 0.61;  // both differ, then back
+        cases.push_back(c);
+    }
+    {
+        Case c{"damaged times", WeightedKeys(80, kW), {10, 11, 12, 49, 79}, 0};
+        c.keys[10].time = c.keys[9].time;  // repeated
+        c.keys[11].time = c.keys[8].time;  // going back
+        c.keys[12].time = std::numeric_limits<std::int64_t>::min();
+        c.keys[49].time = c.keys[48].time - 1;  // a block's last key
+        c.keys[79].time = c.keys[78].time;      // the list's last key
+        cases.push_back(c);
+    }
+    {
+        Case c{"other letters and types", WeightedKeys(60, kW), {}, 0};
+        c.keys[15].floatSlopes = true;
+        c.keys[16].floatSlopes = true;
+        c.keys[17].weights = 'n';
+        c.keys[18].weights = 'r';
+        c.keys[19].weights = 'l';
+        c.keys[20].tangent = 'S';  // an older letter, read as a user tangent
+        cases.push_back(c);
+    }
+    {
+        Case c{"values read as zeros", WeightedKeys(30, kW), {}, 0};
+        c.keys[3].value = -0.0;
+        c.keys[4].slopes[0] = -1e-300;  // a negative zero as a float
+        c.keys[5].slopes[1] = -1e-310;  // below the smallest kept double
+        c.keys[6].value = -std::numeric_limits<double>::min();
+        cases.push_back(c);
+    }
+    // The last key is read without its last weight, or without its weights and their letter,
+    // as its text form is.
+    cases.push_back({"the list cut short", WeightedKeys(40, kW), {}, 1});
+    cases.push_back({"the list cut within a key", WeightedKeys(40, kW), {}, 3});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int count = static_cast<int>(test.keys.size());
+        auto write = [&](KViz& viz) { WriteListedKeys(viz, test.keys, test.cutValues); };
+        const FileCurvePtr binary = ReadWrittenKeys(Form::kBinary, count, write);
+        const FileCurvePtr text = ReadWrittenKeys(Form::kAscii, count, write);
+        ASSERT_TRUE(binary);
+        ASSERT_TRUE(text);
+        ExpectSameRecords(*text, *binary);
+        ASSERT_EQ(binary->GetKeyCount(), count - static_cast<int>(test.damaged.size()));
+        // Zeros of either sign compare equal: their bits tell them apart.
+        auto bits = [](float value) {
+            std::uint32_t b;
+            std::memcpy(&b, &value, sizeof b);
+            return b;
+        };
+        for (int i = 0; i < binary->GetKeyCount(); ++i) {
+            const KFCurveKeyRecord& x = *text->GetKeyRecord(i);
+            const KFCurveKeyRecord& y = *binary->GetKeyRecord(i);
+            EXPECT_EQ(bits(x.GetValue()), bits(y.GetValue())) << i;
+            for (int d = 0; d < 2; ++d) {
+                EXPECT_EQ(bits(x.GetDataFloat(d)), bits(y.GetDataFloat(d))) << i << " " << d;
+            }
+        }
+        int read = 0;
+        for (int k = 0; k < count; ++k) {
+            if (test.damaged.count(k)) continue;
+            SCOPED_TRACE("key " + std::to_string(k));
+            const ListedKey& key = test.keys[static_cast<std::size_t>(k)];
+            const KFCurveKeyRecord& record = *binary->GetKeyRecord(read++);
+            EXPECT_EQ(record.GetTime().Get(), key.time);
+            if (key.value != 0.0) {
+                EXPECT_EQ(record.GetValue(), static_cast<float>(key.value));
+            }
+            EXPECT_EQ(record.GetTangentMode(),
+                      key.tangent == 'b' ? KFCURVE_TANGENT_USER_BREAK : KFCURVE_TANGENT_USER);
+            // A weight the key does not name, and both velocities, are a blank key's.
+            for (int d = 0; d < 2; ++d) {
+                EXPECT_EQ(record.GetDataFloat(KFCURVE_DATA_RIGHT_VELOCITY + d), 0.0f) << d;
+            }
+            if (test.cutValues > 0 && k == count - 1) continue;
+            const bool named[2] = {key.weights == 'a' || key.weights == 'r',
+                                   key.weights == 'a' || key.weights == 'l'};
+            for (int d = 0; d < 2; ++d) {
+                const double weight = named[d] ? key.weight[d] : KFCURVE_DEFAULT_WEIGHT;
+                EXPECT_EQ(record.GetDataFloat(KFCURVE_DATA_RIGHT_WEIGHT + d),
+                          KFCurveKeyRecord::FromFixedPoint(
+                              KFCurveKeyRecord::StoredWeight(static_cast<float>(weight))))
+                    << d;
+            }
+        }
+    }
+}
+
 // The values of the binary "Key" list, each as the text form prints a value of its type.
 std::vector<std::string> BinaryKeyTokens(const KFCurve& curve, bool legacy) {
     std::vector<std::string> tokens;
