@@ -100,6 +100,10 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
         firstInstance.push_back(static_cast<std::uint32_t>(total));
         total += count;
     }
+    MakeRoom(total);
+}
+
+void KVizFieldList::MakeRoom(std::size_t total) {
     // The room of the block this list held before is taken again when it is large enough.
     if (total > mInstanceRoom || !mInstances) {
         mInstances.reset();
@@ -175,7 +179,9 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         // The names are the shape's, byte for byte and numbered alike: its order serves when
         // every name has instances, as it had when the order was kept.
         bool whole = filled.size() == names.size();
-        for (std::size_t i = 0; whole && i < filled.size(); ++i) whole = filled[i] != 0;
+        for (std::size_t i = 0; whole && !scratch.everyNameFilled && i < filled.size(); ++i) {
+            whole = filled[i] != 0;
+        }
         if (!whole || !shape->ordered) {
             // Not known again until whole: a shortage below leaves it unused.
             shape->ordered = false;
@@ -541,8 +547,10 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
                                  std::size_t& made, bool& parsed) {
     ScanLists& scratch = Scratch();
     KVizFieldNames& fieldNames = scratch.fieldNames;
+    // Laid out as LayOutFields lays out the shape's counts, once for all its blocks.
     scratch.counts.assign(shape.counts.begin(), shape.counts.end());
-    LayOutFields(scratch.counts);
+    scratch.firstInstance.assign(shape.firstInstance.begin(), shape.firstInstance.end());
+    MakeRoom(shape.records.size());
     if (!shape.grouped) scratch.filled.assign(shape.counts.size(), 0);
     const std::uint32_t* numbers = shape.records.data();
     const std::size_t records = shape.records.size();
@@ -554,6 +562,7 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
     const bool patterned = shape.grouped && shape.listsKnown && shape.patterns.size() == records;
     made = records;
     parsed = true;
+    if (patterned && TakeBlockAsPattern<BigEndian>(shape, stop)) return true;
     std::uint32_t pos = mStart;
     for (std::size_t record = 0; record < records; ++record) {
         if (patterned && parsed && TakeAsPattern<BigEndian>(shape, record, pos)) {
@@ -629,6 +638,44 @@ template <bool BigEndian>
 }
 
 template <bool BigEndian>
+bool KVizFieldList::TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint32_t& stop) {
+    const KVizRecordPatterns& patterns = shape.patterns;
+    const std::uint32_t bytes = patterns.BlockBytes();
+    // The records and the closing one lie within the bytes, as ReadHeader checks each.
+    if (bytes == 0 || !Has(mStart, std::uint64_t{bytes} + kNullRecordSize)) return false;
+    const unsigned char* block = mBytes + (mStart - mBase);
+    const std::size_t records = shape.records.size();
+    // Each record ends where the next starts: where its values end, so it holds no sub-block.
+    for (std::size_t record = 0; record < records; ++record) {
+        const std::uint32_t end = Load32<BigEndian>(block + patterns.RecordStart(record));
+        if (end != std::uint64_t{mStart} + patterns.RecordStart(record + 1)) return false;
+    }
+    std::uint32_t closing = 0;
+    const char* name = nullptr;
+    std::uint32_t nameLength = 0;
+    if (!patterns.MatchesBlock(block) ||
+        ReadHeader<BigEndian>(mStart + bytes, closing, name, nameLength) != Header::kClosing) {
+        return false;
+    }
+    // Every record is as TakeAsPattern would find it: made as it makes it.
+    KVizFieldNames& fieldNames = Scratch().fieldNames;
+    const std::uint32_t* numbers = shape.records.data();
+    std::uint32_t numbered = 0;
+    for (std::size_t record = 0; record < records; ++record) {
+        const unsigned char* header = block + patterns.RecordStart(record);
+        KVizFieldValues& values = *new (mInstances[record].bytes) KVizFieldValues(&mValues);
+        values.SetBinaryAs(shape.layouts[record], header + 13 + header[12]);
+        // The first record of each name: the shape numbers them in the order met.
+        if (numbers[record] == numbered) {
+            fieldNames.AddNewInPlace(reinterpret_cast<const char*>(header + 13), header[12]);
+            ++numbered;
+        }
+    }
+    stop = mStart + bytes;
+    return true;
+}
+
+template <bool BigEndian>
 void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
     // Records of longer lists are mostly arrays, each one unlike the others: they are walked.
     constexpr std::uint32_t kMostPatternBytes = 512;
@@ -636,10 +683,13 @@ void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
     shape.layouts.clear();
     std::vector<unsigned char> marks;
     const std::size_t records = shape.records.size();
+    // Whether every record ends where its values do.
+    bool flat = true;
     for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
         const unsigned char* header = mBytes + (pos - mBase);
         const std::uint32_t nameLength = header[12];
         const std::uint32_t length = Load32<BigEndian>(header + 8);
+        flat = flat && Load32<BigEndian>(header) == std::uint64_t{pos} + 13 + nameLength + length;
         const KVizFieldValues* made =
             std::launder(reinterpret_cast<const KVizFieldValues*>(mInstances[record].bytes));
         KVizFieldValues::Layout layout;
@@ -656,6 +706,7 @@ void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
         shape.layouts.push_back(layout);
         pos = Load32<BigEndian>(header);
     }
+    if (flat) shape.patterns.LearnBlock();
 }
 
 template <bool BigEndian>
@@ -739,6 +790,10 @@ void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::ui
         shape.records.assign(names.begin(), names.end());
     }
     shape.counts.assign(counts.begin(), counts.end());
+    shape.firstInstance.clear();
+    for (std::uint32_t i = 0, first = 0; i < counts.size(); first += counts[i++]) {
+        shape.firstInstance.push_back(first);
+    }
     shape.grouped = grouped;
     shape.known = true;
     Scratch().shape = &shape;
@@ -853,7 +908,9 @@ bool KVizFieldList::ParseBinaryBlock() {
         // of them when every record was parsed (the counts are not needed after the parse).
         const std::vector<std::uint32_t>& firstInstance = scratch.firstInstance;
         if (!counts.empty() && made == std::size_t{firstInstance.back()} + counts.back()) {
+            // Each name numbered was met in a record: every count is one or more.
             filled.swap(counts);
+            scratch.everyNameFilled = true;
         } else {
             filled.assign(counts.size(), 0);
             for (std::size_t i = 0; i < counts.size() && firstInstance[i] < made; ++i) {
