@@ -644,12 +644,6 @@ bool KVizFieldList::TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint3
     // The records and the closing one lie within the bytes, as ReadHeader checks each.
     if (bytes == 0 || !Has(mStart, std::uint64_t{bytes} + kNullRecordSize)) return false;
     const unsigned char* block = mBytes + (mStart - mBase);
-    const std::size_t records = shape.records.size();
-    // Each record ends where the next starts: where its values end, so it holds no sub-block.
-    for (std::size_t record = 0; record < records; ++record) {
-        const std::uint32_t end = Load32<BigEndian>(block + patterns.RecordStart(record));
-        if (end != std::uint64_t{mStart} + patterns.RecordStart(record + 1)) return false;
-    }
     std::uint32_t closing = 0;
     const char* name = nullptr;
     std::uint32_t nameLength = 0;
@@ -657,12 +651,21 @@ bool KVizFieldList::TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint3
         ReadHeader<BigEndian>(mStart + bytes, closing, name, nameLength) != Header::kClosing) {
         return false;
     }
-    // Every record is as TakeAsPattern would find it: made as it makes it.
+    // Every record whose end is where the next starts (where its values end: it holds no
+    // sub-block) is as TakeAsPattern would find it, and made as it makes it. The block's names
+    // are none yet: a record ending elsewhere leaves them so again.
     KVizFieldNames& fieldNames = Scratch().fieldNames;
     const std::uint32_t* numbers = shape.records.data();
+    const std::size_t records = shape.records.size();
     std::uint32_t numbered = 0;
+    std::uint32_t at = 0;
     for (std::size_t record = 0; record < records; ++record) {
-        const unsigned char* header = block + patterns.RecordStart(record);
+        const unsigned char* header = block + at;
+        at = patterns.RecordStart(record + 1);
+        if (Load32<BigEndian>(header) != std::uint64_t{mStart} + at) {
+            fieldNames.clear();
+            return false;
+        }
         KVizFieldValues& values = *new (mInstances[record].bytes) KVizFieldValues(&mValues);
         values.SetBinaryAs(shape.layouts[record], header + 13 + header[12]);
         // The first record of each name: the shape numbers them in the order met.

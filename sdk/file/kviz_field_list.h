@@ -262,8 +262,8 @@ private:
     // ParseAsShape for a block whose records all lie as those of the grouped shape's first
     // block, which held no sub-block (KVizRecordPatterns::LearnBlock): true when its records
     // and its closing one are, place by place, those of that block, with every instance made
-    // and named as ParseAsShape would make it, and stop where the closing record lies. False,
-    // with nothing made, for any other block.
+    // and named as ParseAsShape would make it, and stop where the closing record lies. False
+    // for any other block, with no name numbered (the instances are made again by the walk).
     template <bool BigEndian>
     bool TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint32_t& stop);
     // Keeps the pattern and layout of each record of the block just parsed whole as the grouped
