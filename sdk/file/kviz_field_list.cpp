@@ -236,7 +236,7 @@ void KVizFieldList::FinishFields() {
         const std::uint32_t i = entry.second;
         KVizField field;
         // A binary block's names lie in its bytes, which live as long as its fields; a text
-        // block's were copied by the scan, into the scratch emptied below.
+        // block's were copied by the scan, into the scratch the next parse empties.
         field.mNameKept = !mBinary;
         field.mName = mBinary ? names.NameAt(i) : KeepName(names.NameAt(i));
         field.mCount = scratch.filled[i];
@@ -244,7 +244,8 @@ void KVizFieldList::FinishFields() {
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
         mFields.push_back(field);
     }
-    scratch.Empty();
+    // The scratch is left as it is: the next parse empties it as it starts (ParseBlock), which
+    // it must do anyway after a parse cut short.
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
@@ -336,7 +337,8 @@ bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {
 }
 
 bool KVizFieldList::ParseBlock() {
-    // A parse cut short (by a shortage) may have left the shared lists filled.
+    // The shared lists hold what the block parsed last left in them, or a parse cut short (by a
+    // shortage).
     Scratch().Empty();
     const bool parsed = mBinary ? ParseBinaryBlock() : ParseAsciiBlock();
     FinishFields();
