@@ -100,6 +100,10 @@ void KVizFieldList::LayOutFields(const std::vector<std::uint32_t>& counts) {
         firstInstance.push_back(static_cast<std::uint32_t>(total));
         total += count;
     }
+    MakeRoom(total);
+}
+
+void KVizFieldList::MakeRoom(std::size_t total) {
     // The room of the block this list held before is taken again when it is large enough.
     if (total > mInstanceRoom || !mInstances) {
         mInstances.reset();
@@ -175,7 +179,9 @@ const std::vector<std::pair<std::uint64_t, std::uint32_t>>& KVizFieldList::Field
         // The names are the shape's, byte for byte and numbered alike: its order serves when
         // every name has instances, as it had when the order was kept.
         bool whole = filled.size() == names.size();
-        for (std::size_t i = 0; whole && i < filled.size(); ++i) whole = filled[i] != 0;
+        for (std::size_t i = 0; whole && !scratch.everyNameFilled && i < filled.size(); ++i) {
+            whole = filled[i] != 0;
+        }
         if (!whole || !shape->ordered) {
             // Not known again until whole: a shortage below leaves it unused.
             shape->ordered = false;
@@ -230,7 +236,7 @@ void KVizFieldList::FinishFields() {
         const std::uint32_t i = entry.second;
         KVizField field;
         // A binary block's names lie in its bytes, which live as long as its fields; a text
-        // block's were copied by the scan, into the scratch emptied below.
+        // block's were copied by the scan, into the scratch the next parse empties.
         field.mNameKept = !mBinary;
         field.mName = mBinary ? names.NameAt(i) : KeepName(names.NameAt(i));
         field.mCount = scratch.filled[i];
@@ -238,7 +244,8 @@ void KVizFieldList::FinishFields() {
             reinterpret_cast<KVizFieldValues*>(mInstances[scratch.firstInstance[i]].bytes));
         mFields.push_back(field);
     }
-    scratch.Empty();
+    // The scratch is left as it is: the next parse empties it as it starts (ParseBlock), which
+    // it must do anyway after a parse cut short.
 }
 
 KVizFieldList* KVizFieldList::EnterChildBlock(std::uint32_t childPosition, std::uint32_t childEnd) {
@@ -330,7 +337,8 @@ bool KVizFieldList::ParseRecord(const char* name, std::uint32_t& position) {
 }
 
 bool KVizFieldList::ParseBlock() {
-    // A parse cut short (by a shortage) may have left the shared lists filled.
+    // The shared lists hold what the block parsed last left in them, or a parse cut short (by a
+    // shortage).
     Scratch().Empty();
     const bool parsed = mBinary ? ParseBinaryBlock() : ParseAsciiBlock();
     FinishFields();
@@ -548,8 +556,10 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
                                  std::size_t& made, bool& parsed) {
     ScanLists& scratch = Scratch();
     KVizFieldNames& fieldNames = scratch.fieldNames;
+    // Laid out as LayOutFields lays out the shape's counts, once for all its blocks.
     scratch.counts.assign(shape.counts.begin(), shape.counts.end());
-    LayOutFields(scratch.counts);
+    scratch.firstInstance.assign(shape.firstInstance.begin(), shape.firstInstance.end());
+    MakeRoom(shape.records.size());
     if (!shape.grouped) scratch.filled.assign(shape.counts.size(), 0);
     const std::uint32_t* numbers = shape.records.data();
     const std::size_t records = shape.records.size();
@@ -561,6 +571,7 @@ bool KVizFieldList::ParseAsShape(const ScanLists::Shape& shape, std::uint32_t& s
     const bool patterned = shape.grouped && shape.listsKnown && shape.patterns.size() == records;
     made = records;
     parsed = true;
+    if (patterned && TakeBlockAsPattern<BigEndian>(shape, stop)) return true;
     std::uint32_t pos = mStart;
     for (std::size_t record = 0; record < records; ++record) {
         if (patterned && parsed && TakeAsPattern<BigEndian>(shape, record, pos)) {
@@ -636,6 +647,47 @@ template <bool BigEndian>
 }
 
 template <bool BigEndian>
+bool KVizFieldList::TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint32_t& stop) {
+    const KVizRecordPatterns& patterns = shape.patterns;
+    const std::uint32_t bytes = patterns.BlockBytes();
+    // The records and the closing one lie within the bytes, as ReadHeader checks each.
+    if (bytes == 0 || !Has(mStart, std::uint64_t{bytes} + kNullRecordSize)) return false;
+    const unsigned char* block = mBytes + (mStart - mBase);
+    std::uint32_t closing = 0;
+    const char* name = nullptr;
+    std::uint32_t nameLength = 0;
+    if (!patterns.MatchesBlock(block) ||
+        ReadHeader<BigEndian>(mStart + bytes, closing, name, nameLength) != Header::kClosing) {
+        return false;
+    }
+    // Every record whose end is where the next starts (where its values end: it holds no
+    // sub-block) is as TakeAsPattern would find it, and made as it makes it. The block's names
+    // are none yet: a record ending elsewhere leaves them so again.
+    KVizFieldNames& fieldNames = Scratch().fieldNames;
+    const std::uint32_t* numbers = shape.records.data();
+    const std::size_t records = shape.records.size();
+    std::uint32_t numbered = 0;
+    std::uint32_t at = 0;
+    for (std::size_t record = 0; record < records; ++record) {
+        const unsigned char* header = block + at;
+        at = patterns.RecordStart(record + 1);
+        if (Load32<BigEndian>(header) != std::uint64_t{mStart} + at) {
+            fieldNames.clear();
+            return false;
+        }
+        KVizFieldValues& values = *new (mInstances[record].bytes) KVizFieldValues(&mValues);
+        values.SetBinaryAs(shape.layouts[record], header + 13 + header[12]);
+        // The first record of each name: the shape numbers them in the order met.
+        if (numbers[record] == numbered) {
+            fieldNames.AddNewInPlace(reinterpret_cast<const char*>(header + 13), header[12]);
+            ++numbered;
+        }
+    }
+    stop = mStart + bytes;
+    return true;
+}
+
+template <bool BigEndian>
 void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
     // Records of longer lists are mostly arrays, each one unlike the others: they are walked.
     constexpr std::uint32_t kMostPatternBytes = 512;
@@ -643,10 +695,13 @@ void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
     shape.layouts.clear();
     std::vector<unsigned char> marks;
     const std::size_t records = shape.records.size();
+    // Whether every record ends where its values do.
+    bool flat = true;
     for (std::uint32_t pos = mStart, record = 0; record < records; ++record) {
         const unsigned char* header = mBytes + (pos - mBase);
         const std::uint32_t nameLength = header[12];
         const std::uint32_t length = Load32<BigEndian>(header + 8);
+        flat = flat && Load32<BigEndian>(header) == std::uint64_t{pos} + 13 + nameLength + length;
         const KVizFieldValues* made =
             std::launder(reinterpret_cast<const KVizFieldValues*>(mInstances[record].bytes));
         KVizFieldValues::Layout layout;
@@ -663,6 +718,7 @@ void KVizFieldList::KeepPatterns(ScanLists::Shape& shape) {
         shape.layouts.push_back(layout);
         pos = Load32<BigEndian>(header);
     }
+    if (flat) shape.patterns.LearnBlock();
 }
 
 template <bool BigEndian>
@@ -746,6 +802,10 @@ void KVizFieldList::KeepShape(ScanLists::Shape& shape, const std::vector<std::ui
         shape.records.assign(names.begin(), names.end());
     }
     shape.counts.assign(counts.begin(), counts.end());
+    shape.firstInstance.clear();
+    for (std::uint32_t i = 0, first = 0; i < counts.size(); first += counts[i++]) {
+        shape.firstInstance.push_back(first);
+    }
     shape.grouped = grouped;
     shape.known = true;
     Scratch().shape = &shape;
@@ -860,7 +920,9 @@ bool KVizFieldList::ParseBinaryBlock() {
         // of them when every record was parsed (the counts are not needed after the parse).
         const std::vector<std::uint32_t>& firstInstance = scratch.firstInstance;
         if (!counts.empty() && made == std::size_t{firstInstance.back()} + counts.back()) {
+            // Each name numbered was met in a record: every count is one or more.
             filled.swap(counts);
+            scratch.everyNameFilled = true;
         } else {
             filled.assign(counts.size(), 0);
             for (std::size_t i = 0; i < counts.size() && firstInstance[i] < made; ++i) {

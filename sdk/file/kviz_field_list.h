@@ -171,6 +171,8 @@ private:
             std::vector<std::uint32_t> ends;     // where each numbered name ends in names
             std::vector<std::uint32_t> records;  // the name number of each record
             std::vector<std::uint32_t> counts;   // the records of each name number
+            // Where the instances of each name number start, as LayOutFields lays them out.
+            std::vector<std::uint32_t> firstInstance;
             bool grouped = false;                // whether each name's records follow one another
             bool known = false;                  // whether the above are whole
             // The order of the fields, sorted once a block of the shape had instances of every
@@ -201,6 +203,9 @@ private:
         Shape shapes[kShapes];
         // The shape of the block being parsed when its names are, byte for byte, the shape's.
         Shape* shape = nullptr;
+        // Whether every name numbered is known to have instances (filled holds the counts of a
+        // block whose records were all made): its fields need no look at each count.
+        bool everyNameFilled = false;
         void Empty() {
             counts.clear();
             names.clear();
@@ -208,6 +213,7 @@ private:
             filled.clear();
             fieldNames.clear();
             shape = nullptr;
+            everyNameFilled = false;
         }
     };
     // Made by the top list's first parse: the lists of sub-blocks, one a block entered, need none.
@@ -253,6 +259,13 @@ private:
     // records' patterns; a shortage leaves them unknown, and the parse unchanged.
     template <bool BigEndian>
     void KeepLists(ScanLists::Shape& shape) noexcept;
+    // ParseAsShape for a block whose records all lie as those of the grouped shape's first
+    // block, which held no sub-block (KVizRecordPatterns::LearnBlock): true when its records
+    // and its closing one are, place by place, those of that block, with every instance made
+    // and named as ParseAsShape would make it, and stop where the closing record lies. False
+    // for any other block, with no name numbered (the instances are made again by the walk).
+    template <bool BigEndian>
+    bool TakeBlockAsPattern(const ScanLists::Shape& shape, std::uint32_t& stop);
     // Keeps the pattern and layout of each record of the block just parsed whole as the grouped
     // shape. May throw std::bad_alloc.
     template <bool BigEndian>
@@ -290,6 +303,8 @@ private:
     // by name; the fields are made once the instances are (FinishFields). The scratch's filled
     // counts are the caller's to set.
     void LayOutFields(const std::vector<std::uint32_t>& counts);
+    // Room for total instances, the room left before taken again when it is large enough.
+    void MakeRoom(std::size_t total);
     // Room for the next instance of the field of name number name.
     KVizFieldValues& NextInstanceOf(std::uint32_t name);
     // A zero-terminated copy of a field's name among the list's texts.

@@ -29,3 +29,29 @@ void KVizRecordPatterns::Add(const unsigned char* record, const unsigned char* m
     mEnds.push_back(static_cast<std::uint32_t>(mWords.size()));
     mLengths.push_back(kept ? length : 0);
 }
+
+bool KVizRecordPatterns::LearnBlock() {
+    mBlockAts.clear();
+    mStarts.clear();
+    mBlockBytes = 0;
+    std::uint64_t start = 0;
+    for (const std::uint32_t length : mLengths) {
+        if (length == 0) return false;
+        start += length;
+    }
+    // Record offsets fit the 32 bits of a record's end; a block that large is not kept.
+    if (mLengths.empty() || start > 0xffff0000u) return false;
+    mBlockAts.reserve(mWords.size());
+    mStarts.reserve(mLengths.size() + 1);
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < mLengths.size(); ++i) {
+        mStarts.push_back(at);
+        for (std::uint32_t w = i == 0 ? 0 : mEnds[i - 1]; w < mEnds[i]; ++w) {
+            mBlockAts.push_back(at + mWords[w].at);
+        }
+        at += mLengths[i];
+    }
+    mStarts.push_back(at);
+    mBlockBytes = at;
+    return true;
+}

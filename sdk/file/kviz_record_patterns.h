@@ -20,6 +20,9 @@ public:
         mWords.clear();
         mEnds.clear();
         mLengths.clear();
+        mBlockAts.clear();
+        mStarts.clear();
+        mBlockBytes = 0;
     }
     std::size_t size() const { return mLengths.size(); }
     // Adds the pattern of the next record: the length bytes at record, to match where marks is
@@ -40,6 +43,31 @@ public:
         return (differ[0] | differ[1]) == 0;
     }
 
+    // A block whose every record holds a pattern and ends where its pattern does (holds no
+    // sub-block) lies, record by record, at the same places from its start as every block
+    // holding those patterns: such a block is checked by one run of its words, with no walk
+    // from record to record. Keeps the places of the patterns added, which are a block's
+    // records one after another, when they are such a block; false, with none kept, otherwise.
+    // May throw std::bad_alloc.
+    bool LearnBlock();
+    // The bytes of the records of the block learnt, up to its closing record; 0 when none is.
+    std::uint32_t BlockBytes() const { return mBlockBytes; }
+    // Where record i of the block learnt starts, from the block's start; record size() is its
+    // closing record.
+    std::uint32_t RecordStart(std::size_t i) const { return mStarts[i]; }
+    // Whether the BlockBytes() bytes at block hold every record's pattern at its place (not the
+    // records' ends, which tell where the block lies: the caller checks them).
+    bool MatchesBlock(const unsigned char* block) const {
+        Bytes16 differ = {0, 0};
+        const std::size_t words = mBlockAts.size();
+        for (std::size_t w = 0; w < words; ++w) {
+            Bytes16 bytes;
+            std::memcpy(&bytes, block + mBlockAts[w], sizeof bytes);
+            differ |= (bytes & mWords[w].mask) ^ mWords[w].bits;
+        }
+        return (differ[0] | differ[1]) == 0;
+    }
+
 private:
     // Sixteen bytes, handled whole where the machine can.
     typedef std::uint64_t Bytes16 __attribute__((vector_size(16)));
@@ -51,4 +79,9 @@ private:
     std::vector<Word> mWords;
     std::vector<std::uint32_t> mEnds;     // where the words of each pattern end
     std::vector<std::uint32_t> mLengths;  // the length of each pattern's record, or 0
+    // The block learnt: where each word lies from the block's start, where each record starts
+    // (and the closing record), and the records' bytes; all empty and 0 when none is.
+    std::vector<std::uint32_t> mBlockAts;
+    std::vector<std::uint32_t> mStarts;
+    std::uint32_t mBlockBytes = 0;
 };

@@ -987,5 +987,101 @@ TEST(KVizBinaryFormat, RecordsReadAloneOrAfterRecordsOfTheirPattern) {
     }
 }
 
+// How FlatFile damages a block: not at all, the end of its third record moved one byte on or
+// back, or a byte of its closing record set.
+enum class Cut { kNone, kEndOneOn, kEndOneBack, kClosing };
+
+std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+// PatternsFile of blocks whose first record is Version holding one int; the block numbered
+// cutBlock (counted from first) is damaged as cut says.
+Bytes FlatFile(const std::vector<Records>& blocks, std::size_t first, std::size_t cutBlock,
+               Cut cut) {
+    Bytes file = PatternsFile(blocks, first);
+    if (cut == Cut::kNone || cutBlock < first || cutBlock - first >= blocks.size()) return file;
+    // Version's int is the block's mark, its record starting before it at its end, count,
+    // length, name length and name.
+    Bytes value{'I'};
+    Put32(value, static_cast<std::uint32_t>(1000 * cutBlock));
+    const auto at = std::search(file.begin(), file.end(), value.begin(), value.end());
+    EXPECT_NE(at, file.end());
+    if (at == file.end()) return file;
+    std::size_t record = static_cast<std::size_t>(at - file.begin()) - 13 - 7;
+    // The records lead from one to the next up to the block's closing one, all zeros.
+    if (cut == Cut::kClosing) {
+        while (Get32(file, record) != 0) record = Get32(file, record);
+        file[record + 5] = 1;
+        return file;
+    }
+    record = Get32(file, Get32(file, record));
+    const std::uint32_t end = Get32(file, record);
+    Bytes moved;
+    Put32(moved, cut == Cut::kEndOneOn ? end + 1 : end - 1);
+    std::copy(moved.begin(), moved.end(), file.begin() + static_cast<std::ptrdiff_t>(record));
+    return file;
+}
+
+// Blocks whose records hold no sub-block and are laid out as those of the blocks read before
+// them but for one thing (a name's last letter, a type of the same size, a value more, two texts
+// trading lengths, a sub-block, a record more or fewer, a record's end or the closing record
+// damaged) read as they do in a file of their own: the places of an earlier block's records
+// never stand in for a block's own.
+TEST(KVizBinaryFormat, FlatBlocksReadAloneOrAfterBlocksLaidOutAlike) {
+    const std::string kLong = "PropertyValueAtRest";
+    const Records base = {
+        {"Version", "I", false}, {kLong, "S3S4I", false}, {kLong, "DDD", false},
+        {kLong, "", false},      {kLong, "S9DDD", false}, {"LastRecordOfABlock", "L", false},
+    };
+    auto changed = [&base](std::size_t at, void (*change)(Record&)) {
+        Records records = base;
+        change(records[at]);
+        return records;
+    };
+    Records more = base;
+    more.push_back({"Version", "I", false});
+    Records fewer = base;
+    fewer.pop_back();
+    const struct {
+        const char* what;
+        Records third;
+        Cut cut;
+    } cases[] = {
+        {"the same", base, Cut::kNone},
+        {"a name's last letter", changed(2, [](Record& r) { r.name.back() = 'u'; }), Cut::kNone},
+        {"a last name's first letter", changed(5, [](Record& r) { r.name[0] = 'M'; }), Cut::kNone},
+        {"a type of the same size", changed(2, [](Record& r) { r.spec = "DLD"; }), Cut::kNone},
+        {"a value more", changed(2, [](Record& r) { r.spec = "DDDD"; }), Cut::kNone},
+        {"two texts trading lengths", changed(1, [](Record& r) { r.spec = "S4S3I"; }), Cut::kNone},
+        {"a sub-block", changed(3, [](Record& r) { r.block = true; }), Cut::kNone},
+        {"a record more", more, Cut::kNone},
+        {"a record fewer", fewer, Cut::kNone},
+        {"a third end one byte on", base, Cut::kEndOneOn},
+        {"a third end one byte back", base, Cut::kEndOneBack},
+        {"a closing record not all zeros", base, Cut::kClosing},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Records> blocks = {base, base, c.third, base};
+        const int count = static_cast<int>(blocks.size());
+        const std::vector<std::string> together =
+            block_records::AllAnswers(folder, FlatFile(blocks, 0, 2, c.cut), count, PatternAnswers);
+        ASSERT_EQ(together.size(), blocks.size());
+        for (int b = 0; b < count; ++b) {
+            SCOPED_TRACE(b);
+            // The same block in a file of its own, its values told as in the file of all.
+            const std::vector<std::string> alone = block_records::AllAnswers(
+                folder, FlatFile({blocks[b]}, b, 2, c.cut), 1, PatternAnswers);
+            EXPECT_EQ(together[b], alone[0]);
+            const bool damaged = b == 2 && c.cut != Cut::kNone;
+            EXPECT_EQ(together[b].rfind("whole:", 0) == 0, !damaged) << together[b];
+        }
+    }
+}
+
 }  // namespace record_patterns
 
