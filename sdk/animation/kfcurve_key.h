@@ -186,15 +186,9 @@ public:
     void SetUserCubic(KTime time, float value, int flags, float right, float nextLeft,
                       std::int16_t rightWeight, std::int16_t nextLeftWeight,
                       const KFCurveKeyRecord& like) {
-        mTime = time;
-        mValue = value;
-        mFlags = flags;
-        mData0 = right;
-        mData1 = nextLeft;
+        SetUserCubic(time, value, flags, right, nextLeft, like);
         mData16[0] = rightWeight;
         mData16[1] = nextLeftWeight;
-        mData16[2] = like.mData16[2];
-        mData16[3] = like.mData16[3];
     }
     // The same, with the weights and the velocities of like, taken whole: a reader of many keys
     // whose weights repeat keeps a key holding them.

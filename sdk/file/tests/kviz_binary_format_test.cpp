@@ -934,6 +934,25 @@ std::string PatternAnswers(KViz& viz, int instance) {
     return answers;
 }
 
+// Reads the blocks from one file, and each from a file of its own (makeFile(blocks, index of the
+// first)), its values told as in the file of all: the answers must be the same, and every block
+// but the damaged one (-1: none) must read whole.
+template <class MakeFile>
+void ExpectBlocksReadAsAlone(ScratchFolder& folder, const std::vector<Records>& blocks,
+                             MakeFile makeFile, int damaged) {
+    const int count = static_cast<int>(blocks.size());
+    const std::vector<std::string> together =
+        block_records::AllAnswers(folder, makeFile(blocks, 0), count, PatternAnswers);
+    ASSERT_EQ(together.size(), blocks.size());
+    for (int b = 0; b < count; ++b) {
+        SCOPED_TRACE(b);
+        const std::vector<std::string> alone = block_records::AllAnswers(
+            folder, makeFile({blocks[b]}, static_cast<std::size_t>(b)), 1, PatternAnswers);
+        EXPECT_EQ(together[b], alone[0]);
+        EXPECT_EQ(together[b].rfind("whole:", 0) == 0, b != damaged) << together[b];
+    }
+}
+
 // Blocks whose records are named and laid out as those of the blocks read before them but for
 // one thing (a name differing in its last letters only, a type of the same size, one value more,
 // a sub-block where the earlier record had none or none where it had one) read as they do in a
@@ -971,19 +990,7 @@ TEST(KVizBinaryFormat, RecordsReadAloneOrAfterRecordsOfTheirPattern) {
     ScratchFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Records> blocks = {base, base, c.third, base};
-        const int count = static_cast<int>(blocks.size());
-        const std::vector<std::string> together =
-            block_records::AllAnswers(folder, PatternsFile(blocks), count, PatternAnswers);
-        ASSERT_EQ(together.size(), blocks.size());
-        for (int b = 0; b < count; ++b) {
-            SCOPED_TRACE(b);
-            // The same block in a file of its own, its values told as in the file of all.
-            const std::vector<std::string> alone = block_records::AllAnswers(
-                folder, PatternsFile({blocks[b]}, b), 1, PatternAnswers);
-            EXPECT_EQ(together[b], alone[0]);
-            EXPECT_EQ(together[b].rfind("whole:", 0), 0u) << together[b];
-        }
+        ExpectBlocksReadAsAlone(folder, {base, base, c.third, base}, PatternsFile, -1);
     }
 }
 
@@ -1066,20 +1073,11 @@ TEST(KVizBinaryFormat, FlatBlocksReadAloneOrAfterBlocksLaidOutAlike) {
     ScratchFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Records> blocks = {base, base, c.third, base};
-        const int count = static_cast<int>(blocks.size());
-        const std::vector<std::string> together =
-            block_records::AllAnswers(folder, FlatFile(blocks, 0, 2, c.cut), count, PatternAnswers);
-        ASSERT_EQ(together.size(), blocks.size());
-        for (int b = 0; b < count; ++b) {
-            SCOPED_TRACE(b);
-            // The same block in a file of its own, its values told as in the file of all.
-            const std::vector<std::string> alone = block_records::AllAnswers(
-                folder, FlatFile({blocks[b]}, b, 2, c.cut), 1, PatternAnswers);
-            EXPECT_EQ(together[b], alone[0]);
-            const bool damaged = b == 2 && c.cut != Cut::kNone;
-            EXPECT_EQ(together[b].rfind("whole:", 0) == 0, !damaged) << together[b];
-        }
+        auto flatFile = [&c](const std::vector<Records>& blocks, std::size_t first) {
+            return FlatFile(blocks, first, 2, c.cut);
+        };
+        ExpectBlocksReadAsAlone(folder, {base, base, c.third, base}, flatFile,
+                                c.cut == Cut::kNone ? -1 : 2);
     }
 }
 
