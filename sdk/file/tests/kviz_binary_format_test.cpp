@@ -600,9 +600,9 @@ Bytes BlocksFile(const std::vector<std::string>& blocks, DamagedAt last, int fir
     return file;
 }
 
-// Everything a reader can ask of block `instance` of a BlocksFile: whether it opened, and each
-// field's name with the values of its instances.
-std::string BlockAnswers(KViz& viz, int instance) {
+// What a reader can ask of block `instance`: whether it opened, and each field's name with what
+// instanceText tells of each of its instances.
+std::string InstanceAnswers(KViz& viz, int instance, std::string (*instanceText)(KViz&)) {
     std::string answers;
     if (!viz.FieldReadBeginInstance("Block", instance)) return "no block";
     answers += viz.FieldReadBlockBegin() ? "whole:" : "damaged:";
@@ -614,13 +614,21 @@ std::string BlockAnswers(KViz& viz, int instance) {
                 answers += "missing,";
                 continue;
             }
-            answers += std::to_string(viz.FieldReadInt() - kMark) + ",";
+            answers += instanceText(viz);
             viz.FieldReadEnd();
         }
     }
     viz.FieldReadBlockEnd();
     viz.FieldReadEnd();
     return answers;
+}
+
+// Everything a reader can ask of block `instance` of a BlocksFile: whether it opened, and each
+// field's name with the values of its instances.
+std::string BlockAnswers(KViz& viz, int instance) {
+    return InstanceAnswers(viz, instance, [](KViz& field) {
+        return std::to_string(field.FieldReadInt() - kMark) + ",";
+    });
 }
 
 // The answers of each of the first `blocks` blocks of the file, read in order from one open file
@@ -901,37 +909,22 @@ Bytes PatternsFile(const std::vector<Records>& blocks, std::size_t first = 0) {
 // Everything a reader can ask of block `instance`: whether it opened, and each field's name with
 // each instance's values and types and what its sub-block holds.
 std::string PatternAnswers(KViz& viz, int instance) {
-    std::string answers;
-    if (!viz.FieldReadBeginInstance("Block", instance)) return "no block";
-    answers += viz.FieldReadBlockBegin() ? "whole:" : "damaged:";
-    for (int f = 0; f < viz.FieldReadGetCount(); ++f) {
-        const std::string name = viz.FieldReadGetName(f);
-        answers += " " + name + "=";
-        for (int n = 0; n < viz.FieldReadGetCountOf(name.c_str()); ++n) {
-            if (!viz.FieldReadBeginInstance(name.c_str(), n)) {
-                answers += "missing,";
-                continue;
-            }
-            answers += "[";
-            for (int v = viz.FieldReadGetValueCount(); v > 0; --v) {
-                const char type = viz.FieldReadGetValueType();
-                answers += type;
-                answers += type == 'S' ? std::string(viz.FieldReadString())
-                                       : std::to_string(viz.FieldReadDouble());
-                answers += ",";
-            }
-            if (viz.FieldReadIsBlock()) {
-                answers += viz.FieldReadBlockBegin() ? "{" : "{damaged ";
-                answers += std::to_string(viz.FieldReadNamedInt("Inner", -1)) + "}";
-                viz.FieldReadBlockEnd();
-            }
-            answers += "]";
-            viz.FieldReadEnd();
+    return block_records::InstanceAnswers(viz, instance, [](KViz& field) {
+        std::string answers = "[";
+        for (int v = field.FieldReadGetValueCount(); v > 0; --v) {
+            const char type = field.FieldReadGetValueType();
+            answers += type;
+            answers += type == 'S' ? std::string(field.FieldReadString())
+                                   : std::to_string(field.FieldReadDouble());
+            answers += ",";
         }
-    }
-    viz.FieldReadBlockEnd();
-    viz.FieldReadEnd();
-    return answers;
+        if (field.FieldReadIsBlock()) {
+            answers += field.FieldReadBlockBegin() ? "{" : "{damaged ";
+            answers += std::to_string(field.FieldReadNamedInt("Inner", -1)) + "}";
+            field.FieldReadBlockEnd();
+        }
+        return answers + "]";
+    });
 }
 
 // Reads the blocks from one file, and each from a file of its own (makeFile(blocks, index of the

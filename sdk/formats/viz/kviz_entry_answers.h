@@ -11,13 +11,13 @@
 // and the type word alone. Entries from kMaxEntries on are not kept, nor is an entry when there
 // is no room for it (the answer is then found again: keeping it is never needed).
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "file/kviz_field_names.h"
 
 template <class Answer>
 class KVizEntryAnswers {
@@ -82,35 +82,10 @@ public:
     }
 
 private:
-    // Names and type words are a few to a few dozen letters, compared for every entry of a
-    // file: compared a word of eight letters at a time, inline, rather than by a library call
-    // that costs more than the compare.
+    // Names and type words are compared for every entry of a file: a word at a time, inline,
+    // rather than by a library call that costs more than the compare.
     static bool SameText(std::string_view a, std::string_view b) {
-        const std::size_t n = a.size();
-        if (n != b.size()) return false;
-        const char* x = a.data();
-        const char* y = b.data();
-        // The last word overlaps the one before it when n is not a multiple of its size.
-        if (n >= 8) {
-            for (std::size_t i = 0; i + 8 < n; i += 8) {
-                if (Load<std::uint64_t>(x + i) != Load<std::uint64_t>(y + i)) return false;
-            }
-            return Load<std::uint64_t>(x + n - 8) == Load<std::uint64_t>(y + n - 8);
-        }
-        if (n >= 4) {
-            return Load<std::uint32_t>(x) == Load<std::uint32_t>(y) &&
-                   Load<std::uint32_t>(x + n - 4) == Load<std::uint32_t>(y + n - 4);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (x[i] != y[i]) return false;
-        }
-        return true;
-    }
-    template <class T>
-    static T Load(const char* at) {
-        T word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
+        return a.size() == b.size() && KVizFieldNames::SameBytes(a.data(), b.data(), a.size());
     }
 
     std::vector<Kept> mKept;
