@@ -16,8 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <libxml/parser.h>
 #include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include "core/support/kblock_runs.h"
@@ -398,6 +399,11 @@ struct ParseState {
     // The depth of the "geometry" element being read (0 for none): nothing in it names a
     // geometry.
     int mGeometryDepth = 0;
+    // The reference last counted (a kept attribute's value, which stays as long as the parse
+    // does) and its count in the table: the instances of a geometry tend to come one after
+    // another, and each of those is then counted without hashing its reference again.
+    const char* mLastUse = nullptr;
+    int* mLastUseCount = nullptr;
     // Memory ran out in a hook: the parse stops, and DaeParseFile throws once libxml2 is out of
     // the way (an exception never crosses its frames).
     bool mOutOfMemory = false;
@@ -412,6 +418,9 @@ struct ParseState {
     // The parser's text of that namespace's URI, which it hands over for each element in it.
     const xmlChar* mRootUri = nullptr;
     bool mNamespaces = false;
+    // Whether StartElement may make plain elements itself (see MakesPlainElement): no callback
+    // registered to hear of every node made, which the tree builder would call.
+    bool mPlainElements = false;
     ElementNames mNames;
     IntScanner mIntScanner;
     DoubleScanner mDoubleScanner;
@@ -654,7 +663,19 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const xmlChar* 
     std::string gathered;
     const char* reference =
         kept ? KeptValue(element, attribute) : DaeAttributeText(element, attribute, gathered);
-    ++*state.mStore->mGeometryUses.Insert(reference && *reference ? reference + 1 : "", 0).first;
+    const char* id = reference && *reference ? reference + 1 : "";
+    if (state.mLastUseCount && std::strcmp(id, state.mLastUse) == 0) {
+        ++*state.mLastUseCount;
+        return;
+    }
+    // A new entry may move the others: the count kept is forgotten first.
+    state.mLastUseCount = nullptr;
+    int* count = state.mStore->mGeometryUses.Insert(id, 0).first;
+    ++*count;
+    if (kept && reference) {
+        state.mLastUse = id;
+        state.mLastUseCount = count;
+    }
 }
 
 // A "p" of a "polygons" element: its numbers join the element's record, the list's size is
@@ -724,6 +745,52 @@ void NoteNamespace(ParseState& state, xmlNode* element, xmlNs* known, const xmlC
     }
 }
 
+// Whether the element is one the tree builder would make as a bare node: no attributes for it to
+// handle, no namespace to declare or look for, a parent element to join, no validation, its name
+// the dictionary's copy, and no freed node of its own to reuse. Most elements of a document are.
+bool MakesPlainElement(const ParseState& state, const xmlParserCtxt& parser, const xmlNode* parent,
+                       const xmlChar* prefix, const xmlChar* uri, int namespaceCount) {
+    return state.mPlainElements && !prefix && !uri && namespaceCount == 0 && parent &&
+           parent->type == XML_ELEMENT_NODE && !parser.validate && parser.dictNames &&
+           !parser.freeElems;
+}
+
+// Makes the element as the tree builder makes it (zeroed, named, numbered by its line, pushed as
+// the parser's current node, then the parent's last child) without the tree builder's checks for
+// what MakesPlainElement ruled out. A node that cannot be made stops the parse, as the tree
+// builder's would.
+void MakePlainElement(xmlParserCtxt& parser, ParseState& state, const xmlChar* localName,
+                      xmlNode* parent, xmlNs* ns) {
+    auto* element = static_cast<xmlNode*>(xmlMalloc(sizeof(xmlNode)));
+    if (!element) {
+        state.mOutOfMemory = true;
+        Refuse(&parser);
+        return;
+    }
+    std::memset(element, 0, sizeof(xmlNode));
+    element->type = XML_ELEMENT_NODE;
+    element->name = localName;
+    element->doc = parser.myDoc;
+    element->ns = ns;
+    if (parser.linenumbers && parser.input) {
+        constexpr int kMostLine = 65535;
+        element->line = static_cast<unsigned short>(std::min(parser.input->line, kMostLine));
+    }
+    parser.nodemem = -1;
+    if (nodePush(&parser, element) < 0) {
+        xmlFreeNode(element);
+        return;
+    }
+    element->parent = parent;
+    if (xmlNode* last = parent->last) {
+        last->next = element;
+        element->prev = last;
+    } else {
+        parent->children = element;
+    }
+    parent->last = element;
+}
+
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                   const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                   int attributeCount, int defaulted, const xmlChar** attributes) {
@@ -768,7 +835,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     xmlNs* known = KnownNamespace(state, parent, prefix, uri);
     const xmlChar* const givenUri = uri;
     if (known) uri = nullptr;
-    if (keep) {
+    if (keep && MakesPlainElement(state, *parser, parent, prefix, uri, namespaceCount)) {
+        MakePlainElement(*parser, state, localName, parent, known);
+    } else if (keep) {
         state.mStart(context, localName, prefix, uri, namespaceCount, namespaces, 0, 0, nullptr);
     } else {
         const xmlChar* kept[5 * kMostFilteredAttributes];
@@ -999,6 +1068,9 @@ xmlDoc* DaeParseFile(const char* fileName) {
         return nullptr;
     }
     state.mMostNumbers = FileSize(fileName) / 2 + 1;
+    // The tree builder makes nodes this way only with its own element handler in place.
+    state.mPlainElements = !xmlRegisterNodeDefaultValue && state.mStart == &xmlSAX2StartElementNs &&
+                           state.mEnd == &xmlSAX2EndElementNs;
     sax->startElementNs = &StartElement;
     sax->endElementNs = &EndElement;
     // White space reaches the tree through the same handler as other text.

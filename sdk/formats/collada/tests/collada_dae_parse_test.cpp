@@ -636,3 +636,129 @@ TEST(ColladaDaeParse, GeometryUsesCountedWhileParsing) {
 }
 
 }  // namespace collada_dae_parse_test
+
+namespace collada_dae_parse_test {
+
+const char* Text(const xmlChar* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+// Every node of the two trees side by side, in document order: each of the same type and name,
+// on the same line, with the same namespace, and linked to its parent and neighbours alike.
+void ExpectSameTree(const xmlNode* captured, const xmlNode* plain, const std::string& label) {
+    const auto nameOf = [](const xmlNode* node) {
+        return node ? std::string(node->name ? reinterpret_cast<const char*>(node->name) : "#")
+                    : std::string("-");
+    };
+    std::vector<std::pair<const xmlNode*, const xmlNode*>> pending = {{captured, plain}};
+    while (!pending.empty()) {
+        const auto [c, p] = pending.back();
+        pending.pop_back();
+        const std::string at = label + " at " + nameOf(p) + " line " + std::to_string(p->line);
+        ASSERT_NE(c, nullptr) << at;
+        EXPECT_EQ(c->type, p->type) << at;
+        EXPECT_EQ(nameOf(c), nameOf(p)) << at;
+        EXPECT_EQ(c->line, p->line) << at;
+        EXPECT_EQ(c->doc != nullptr, p->doc != nullptr) << at;
+        EXPECT_EQ(nameOf(c->parent), nameOf(p->parent)) << at;
+        EXPECT_EQ(nameOf(c->prev), nameOf(p->prev)) << at;
+        EXPECT_EQ(nameOf(c->next), nameOf(p->next)) << at;
+        EXPECT_EQ(nameOf(c->last), nameOf(p->last)) << at;
+        if (c->prev) {
+            EXPECT_EQ(c->prev->next, c) << at;
+        }
+        if (c->parent && !c->next) {
+            EXPECT_EQ(c->parent->last, c) << at;
+        }
+        ASSERT_EQ(c->ns == nullptr, p->ns == nullptr) << at;
+        if (p->ns && p->ns->href) {
+            EXPECT_STREQ(Text(c->ns->href), Text(p->ns->href)) << at;
+        }
+        if (p->type == XML_TEXT_NODE) {
+            EXPECT_STREQ(Text(c->content), Text(p->content)) << at;
+        }
+        const xmlNode* cc = c->children;
+        for (const xmlNode* pc = p->children; pc; pc = pc->next, cc = cc ? cc->next : nullptr) {
+            pending.emplace_back(cc, pc);
+        }
+        EXPECT_EQ(cc, nullptr) << at << ": more children than the plain tree's";
+    }
+}
+
+// Elements the parse makes itself and those it leaves to libxml2 (attributes it cannot keep,
+// namespaces declared or prefixed, text, comments and instructions between them) make the same
+// tree as a plain parse, on every line.
+TEST(ColladaDaeParse, ElementsMadeAsThePlainTreeHasThem) {
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "<b" + std::to_string(i % 7) + "/>\n";
+        return text;
+    }();
+    const std::string documents[] = {
+        "<a><b/><c>text</c><d><e/><e/>tail</d></a>",
+        "<a>\n <b>\n  <c/>\n </b>\n <!-- note --> <b x=\"1\"/>\n<?pi data?>\n<c/></a>",
+        "<a xmlns=\"urn:a\"><b><c/></b><x:d xmlns:x=\"urn:x\"><e/><x:e/></x:d><f/></a>",
+        "<a><b xmlns=\"urn:b\"><c/></b><c xml:lang=\"en\"><d/></c><e y=\"&amp;\"/></a>",
+        "<a>" + many + "</a>",
+    };
+    for (const std::string& text : documents) {
+        Documents parsed;
+        ParseBothWays("<?xml version=\"1.0\"?>\n" + text, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << text;
+        ASSERT_NE(parsed.mPlain, nullptr) << text;
+        ExpectSameTree(xmlDocGetRootElement(parsed.mCaptured), xmlDocGetRootElement(parsed.mPlain),
+                       text.substr(0, 60));
+    }
+}
+
+// The uses counted for each sequence of instances, one instance per letter ('-' for an
+// instance whose attributes libxml2 keeps), against a plain count: repeated references, a
+// reference met again after others, and many references between two of the same.
+TEST(ColladaDaeParse, GeometryUsesOfRepeatedReferencesCounted) {
+    const std::vector<std::vector<std::string>> sequences = {
+        {"a", "a", "a"},
+        {"a", "a", "b", "a", "a"},
+        {"a", "-b", "b", "-b", "a", "a"},
+        {"b", "-b", "-b", "b"},
+        [] {
+            std::vector<std::string> uses = {"x", "x"};
+            for (int i = 0; i < 200; ++i) uses.push_back("g" + std::to_string(i));
+            uses.insert(uses.end(), {"x", "x", "g199", "g199", "g0"});
+            return uses;
+        }(),
+        [] {
+            std::vector<std::string> uses = {"a"};
+            for (int i = 0; i < 100; ++i) uses.push_back("-g" + std::to_string(i));
+            uses.insert(uses.end(), {"a", "-g5", "a"});
+            return uses;
+        }(),
+    };
+    for (const auto& sequence : sequences) {
+        std::string document =
+            "<?xml version=\"1.0\"?><COLLADA><library_visual_scenes>"
+            "<visual_scene><node>";
+        std::unordered_map<std::string, int> expected;
+        std::string label;
+        for (const std::string& use : sequence) {
+            const bool plain = use[0] == '-';
+            const std::string id = plain ? use.substr(1) : use;
+            document += std::string("<instance_geometry ") + (plain ? "xml:base=\"x\" " : "") +
+                        "url=\"#" + id + "\"/>";
+            ++expected[id];
+            label += use + " ";
+        }
+        document += "</node></visual_scene></library_visual_scenes></COLLADA>";
+        Documents parsed;
+        ParseBothWays(document, parsed);
+        ASSERT_NE(parsed.mCaptured, nullptr) << label;
+        ColladaIdTable<int> uses = DaeTakeGeometryUses(parsed.mCaptured);
+        EXPECT_EQ(uses.Size(), expected.size()) << label;
+        for (const auto& [id, count] : expected) {
+            const int* found = uses.Find(id);
+            ASSERT_NE(found, nullptr) << label << id;
+            EXPECT_EQ(*found, count) << label << id;
+        }
+    }
+}
+
+}  // namespace collada_dae_parse_test
