@@ -191,6 +191,8 @@ struct CaptureStore {
     std::size_t mFreedSinceMerge = 0;
     // The "node" and "visual_scene" elements of the tree (see DaeNodeElementCount).
     std::int64_t mNodeElements = 0;
+    // Whether every element of the tree is named by its document's dictionary.
+    bool mDictNames = false;
 
     CaptureStore() = default;
     CaptureStore(const CaptureStore&) = delete;
@@ -1102,9 +1104,43 @@ xmlDoc* DaeParseFile(const char* fileName) {
         xmlFreeDoc(document);
         throw std::bad_alloc();
     }
+    state.mStore->mDictNames = context->dictNames && document && document->dict;
     if (document) document->_private = state.mStore.release();
     return document;
 }
+
+namespace {
+
+// Frees a node whose children have gone. An element with nothing but its name (a name of the
+// parser's dictionary, as every name of the tree is when plainFree holds, with no callback to
+// tell) is only a block; anything else libxml2 frees.
+void FreeNodeAlone(xmlNode* node, bool plainFree) {
+    if (node->type == XML_ELEMENT_NODE) {
+        node->children = nullptr;
+        node->last = nullptr;
+        if (plainFree && !node->properties && !node->nsDef) {
+            xmlFree(node);
+            return;
+        }
+    }
+    xmlFreeNode(node);
+}
+
+// Frees the node the walk of the subtree of root has come to the end of, and each ancestor whose
+// last child that was; answers the node where the walk goes on (null once root has gone).
+xmlNode* FreeDone(const xmlNode* root, xmlNode* at, bool plainFree) {
+    while (true) {
+        xmlNode* next = at->next;
+        xmlNode* parent = at->parent;
+        const bool isRoot = at == root;
+        FreeNodeAlone(at, plainFree);
+        if (isRoot) return nullptr;
+        if (next) return next;
+        at = parent;
+    }
+}
+
+}  // namespace
 
 void DaeFreeDocument(xmlDoc* document) {
     if (!document) return;
@@ -1120,30 +1156,32 @@ void DaeFreeDocument(xmlDoc* document) {
 void DaeFreeElement(xmlNode* element) {
     if (!element) return;
     CaptureStore* store = const_cast<CaptureStore*>(StoreOf(element->doc));
-    if (store) {
-        // The records stay in the document's store (others point into it); their numbers and
-        // the elements' blocks go. The walk follows the tree's own links: freeing an element
-        // allocates nothing.
-        for (xmlNode* at = element; at; ++store->mFreedSinceMerge) {
-            const bool isElement = at->type == XML_ELEMENT_NODE;
-            auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
-            if (DaeCapturedNumbers* record = data ? data->Numbers() : nullptr) {
-                std::vector<float>().swap(record->mFloats);
-                std::vector<std::int32_t>().swap(record->mInts);
-                std::vector<std::int32_t>().swap(record->mListSizes);
-            }
-            if (data) store->FreeData(at);
-            if (isElement && at->children) {
-                at = at->children;
-                continue;
-            }
-            while (at != element && !at->next) at = at->parent;
-            at = at == element ? nullptr : at->next;
-        }
+    if (!store) {
+        xmlUnlinkNode(element);
+        xmlFreeNode(element);
+        return;
     }
     xmlUnlinkNode(element);
-    xmlFreeNode(element);
-    if (store && store->mFreedSinceMerge >= kMergeAfterNodes) {
+    const bool plainFree = store->mDictNames && !xmlDeregisterNodeDefaultValue;
+    // The records stay in the document's store (others point into it); their numbers and the
+    // elements' blocks go, and each node once its children have gone. The walk follows the
+    // tree's own links: freeing an element allocates nothing.
+    for (xmlNode* at = element; at; ++store->mFreedSinceMerge) {
+        const bool isElement = at->type == XML_ELEMENT_NODE;
+        auto* data = isElement ? static_cast<ElementData*>(at->_private) : nullptr;
+        if (DaeCapturedNumbers* record = data ? data->Numbers() : nullptr) {
+            std::vector<float>().swap(record->mFloats);
+            std::vector<std::int32_t>().swap(record->mInts);
+            std::vector<std::int32_t>().swap(record->mListSizes);
+        }
+        if (data) store->FreeData(at);
+        if (isElement && at->children) {
+            at = at->children;
+            continue;
+        }
+        at = FreeDone(element, at, plainFree);
+    }
+    if (store->mFreedSinceMerge >= kMergeAfterNodes) {
         store->mFreedSinceMerge = 0;
         MergeFreedBlocks();
     }

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -759,6 +760,51 @@ TEST(ColladaDaeParse, GeometryUsesOfRepeatedReferencesCounted) {
             EXPECT_EQ(*found, count) << label << id;
         }
     }
+}
+
+// Elements of every kind of content freed one at a time, from the middle, the front and the end
+// of their parent, each with what it holds (text, comments, instructions, CDATA, attributes the
+// parse keeps and those libxml2 keeps, namespaces declared and used, elements nested deeply):
+// what is left is the plain tree less the same elements, and nothing is freed twice or kept.
+TEST(ColladaDaeParse, ElementsOfEveryContentFreedAlone) {
+    const std::string kinds[] = {
+        "<e>text<!-- c --><f/><?pi x?>more</e>",
+        "<e><![CDATA[data]]><f><g><h>deep</h></g></f></e>",
+        "<e xml:base=\"b\" a=\"1\"><f xml:lang=\"en\">t</f><f b=\"&amp;\"/></e>",
+        "<e xmlns:x=\"urn:x\"><x:f x:a=\"1\"><g/></x:f>text</e>",
+        "<e xmlns=\"urn:e\"><f a=\"1\"/><f/></e>",
+        "<e id=\"i\"/>",
+        "<e>\n <f>\n  <g/>\n </f>\n</e>",
+    };
+    std::string document = "<?xml version=\"1.0\"?>\n<COLLADA>";
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const std::string& kind : kinds) document += kind + "\n";
+    }
+    document += "</COLLADA>";
+    Documents documents;
+    ParseBothWays(document, documents);
+    ASSERT_NE(documents.mCaptured, nullptr);
+    ASSERT_NE(documents.mPlain, nullptr);
+    const TopElements top = TopElementsOf(documents);
+    ASSERT_EQ(top.captured.size(), top.plain.size());
+    const std::size_t count = top.captured.size();
+    std::vector<std::size_t> order;
+    for (std::size_t i = count / 2; i < count; i += 2) order.push_back(i);
+    for (std::size_t i = 0; i < count / 2; i += 3) order.push_back(i);
+    order.push_back(count - 1);
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const std::size_t i = order[step];
+        // The last element may have been freed already.
+        if (std::count(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(step), i)) {
+            continue;
+        }
+        DaeFreeElement(top.captured[i]);
+        xmlUnlinkNode(top.plain[i]);
+        xmlFreeNode(top.plain[i]);
+    }
+    ExpectSameTree(xmlDocGetRootElement(documents.mCaptured),
+                   xmlDocGetRootElement(documents.mPlain), "after freeing");
 }
 
 }  // namespace collada_dae_parse_test
