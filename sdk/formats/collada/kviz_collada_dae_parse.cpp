@@ -650,6 +650,15 @@ const char* KeptValue(const xmlNode* element, const char* name) {
 // Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
 // by its source, the reference without its first character (the '#'). The attributes kept as the
 // start tag has them are read in place.
+// An id is a few letters: compared in place, not through a call.
+bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 void CountGeometryUse(ParseState& state, const xmlNode* element, const xmlChar* name, bool kept) {
     if (state.mGeometryDepth > 0) return;
     const ElementNames& names = state.mNames;
@@ -666,7 +675,7 @@ void CountGeometryUse(ParseState& state, const xmlNode* element, const xmlChar* 
     const char* reference =
         kept ? KeptValue(element, attribute) : DaeAttributeText(element, attribute, gathered);
     const char* id = reference && *reference ? reference + 1 : "";
-    if (state.mLastUseCount && std::strcmp(id, state.mLastUse) == 0) {
+    if (state.mLastUseCount && SameText(id, state.mLastUse)) {
         ++*state.mLastUseCount;
         return;
     }
@@ -931,6 +940,13 @@ void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
     }
     if (state.mDepth == state.mGeometryDepth) state.mGeometryDepth = 0;
     --state.mDepth;
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    if (state.mPlainElements && !parser->record_info && !parser->validate) {
+        // All the tree builder does at the end of an element neither recorded nor validated.
+        parser->nodemem = -1;
+        nodePop(parser);
+        return;
+    }
     state.mEnd(context, localName, prefix, uri);
 }
 
