@@ -647,9 +647,6 @@ const char* KeptValue(const xmlNode* element, const char* name) {
     return nullptr;
 }
 
-// Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
-// by its source, the reference without its first character (the '#'). The attributes kept as the
-// start tag has them are read in place.
 // An id is a few letters: compared in place, not through a call.
 bool SameText(const char* a, const char* b) {
     while (*a && *a == *b) {
@@ -659,6 +656,9 @@ bool SameText(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Counts the element when it names a geometry: an instance_geometry by its url, a skin or morph
+// by its source, the reference without its first character (the '#'). The attributes kept as the
+// start tag has them are read in place.
 void CountGeometryUse(ParseState& state, const xmlNode* element, const xmlChar* name, bool kept) {
     if (state.mGeometryDepth > 0) return;
     const ElementNames& names = state.mNames;
