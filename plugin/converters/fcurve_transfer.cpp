@@ -294,7 +294,8 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
     const Halvex::FCurve source(parameter.GetSource());
     // A caller's count beyond the host curve's keys would read keys that do not exist.
     const int n = static_cast<int>(std::min<long>(keyCount, source.GetNumKeys()));
-    if (!curve->KeyModifyBeginReserve(n)) {
+    // Every record below n is written below, so none is blanked first.
+    if (!curve->KeyModifyBeginReserveUnmade(n)) {
         curve->KeyModifyEndSetCount(curve->GetKeyCount());
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();

@@ -478,6 +478,12 @@ bool KFCurve::KeyModifyBeginReserve(int count) {
     return ReserveKeys(count);
 }
 
+bool KFCurve::KeyModifyBeginReserveUnmade(int count) {
+    KeyModifyBegin();
+    InvalidateCache();
+    return mKeys.ReserveUnmade(count);
+}
+
 void KFCurve::KeyModifyEndSetCount(int count) {
     count = std::max(count, 0);
     if (count > ReservedKeys() && !ReserveKeys(count)) count = ReservedKeys();

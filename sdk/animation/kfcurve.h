@@ -172,6 +172,11 @@ public:
     void KeyModifyBegin();
     void KeyModifyEnd();
     bool KeyModifyBeginReserve(int count);
+    // As KeyModifyBeginReserve, for a writer that fills every record below count through
+    // GetKeyRecord before KeyModifyEndSetCount(count): on a curve without keys those records are
+    // not blanked first (an export writes millions of them once each). The records past count
+    // are made as usual, and a curve with keys keeps them.
+    bool KeyModifyBeginReserveUnmade(int count);
     // Sets the key count directly (after the records were written through GetKeyRecord), then
     // ends the batch. The count is kept inside the reserved storage.
     void KeyModifyEndSetCount(int count);

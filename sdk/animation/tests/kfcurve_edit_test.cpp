@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -449,6 +450,43 @@ TEST(KFCurveBulk, AppendAndDirectFillRaiseNoChanges) {
     filled.KeyModifyEndSetCount(1000);
     EXPECT_EQ(filled.GetKeyCount(), 1000);
     EXPECT_NE(filled.GetKeyRecord(999), nullptr);
+}
+
+// A writer that fills every record itself reserves them unmade: the keys a curve had stay, and
+// the records past the count (the rest of the last block) are blank, not what the storage held
+// before. A released curve's storage goes back first, so that the next one may be cut from it.
+TEST(KFCurveBulk, ReserveUnmadeKeepsTheKeysAndBlanksTheRecordsPastTheCount) {
+    struct Case {
+        const char* what;
+        int kept;
+        int count;
+    };
+    const Case cases[] = {
+        {"an empty curve", 0, 30},
+        {"a curve with keys", 5, 30},
+        {"a curve with keys in two blocks", 30, 60},
+        {"whole blocks", 0, 50}};
+    const KFCurveKeyRecord blank;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            KFCurve used;
+            for (int i = 0; i < 500; ++i) ASSERT_EQ(used.AppendKey(KTime(i + 1), -7.0f), i);
+        }
+        KFCurve curve;
+        for (int i = 0; i < c.kept; ++i) ASSERT_TRUE(curve.KeySet(i, KTime(i), 100.0f + i));
+        ASSERT_TRUE(curve.KeyModifyBeginReserveUnmade(c.count));
+        for (int i = c.kept; i < c.count; ++i)
+            curve.GetKeyRecord(i)->Set(KTime(i), static_cast<float>(i));
+        curve.KeyModifyEndSetCount(c.count);
+        ASSERT_EQ(curve.GetKeyCount(), c.count);
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(curve.GetKeyValue(i), i < c.kept ? 100.0f + i : static_cast<float>(i)) << i;
+        const int reserved = (c.count + KFCurve::kKeysPerBlock - 1) / KFCurve::kKeysPerBlock *
+                             KFCurve::kKeysPerBlock;
+        for (int i = c.count; i < reserved; ++i)
+            EXPECT_EQ(std::memcmp(curve.GetKeyRecord(i), &blank, sizeof blank), 0) << i;
+    }
 }
 
 // Counts a reader takes from a file may be anything: those the storage cannot count are refused
