@@ -65,6 +65,15 @@ TopElements TopElementsOf(const Documents& documents) {
     return top;
 }
 
+// The document parsed both ways and the top elements of each, none when either parse failed.
+TopElements ParseTopElements(const std::string& document, Documents& documents) {
+    ParseBothWays(document, documents);
+    EXPECT_NE(documents.mCaptured, nullptr);
+    EXPECT_NE(documents.mPlain, nullptr);
+    if (!documents.mCaptured || !documents.mPlain) return {};
+    return TopElementsOf(documents);
+}
+
 // Checks the i-th child, a float array or a "p", against the plain parse's text.
 void ExpectSameNumbers(const Documents& documents, int index, const std::string& label) {
     xmlNode* captured = Child(documents.mCaptured, index);
@@ -307,10 +316,7 @@ TEST(ColladaDaeParse, AttributesStayWhileOtherElementsAreFreed) {
     }
     document += "</COLLADA>";
     Documents documents;
-    ParseBothWays(document, documents);
-    ASSERT_NE(documents.mCaptured, nullptr);
-    ASSERT_NE(documents.mPlain, nullptr);
-    const TopElements top = TopElementsOf(documents);
+    const TopElements top = ParseTopElements(document, documents);
     const std::vector<xmlNode*>& captured = top.captured;
     const std::vector<xmlNode*>& plain = top.plain;
     ASSERT_EQ(captured.size(), 600u);
@@ -350,10 +356,7 @@ TEST(ColladaDaeParse, AttributeNamesOfManyKindsStayWhileTheParseGoesOn) {
     }
     document += "</COLLADA>";
     Documents documents;
-    ParseBothWays(document, documents);
-    ASSERT_NE(documents.mCaptured, nullptr);
-    ASSERT_NE(documents.mPlain, nullptr);
-    const TopElements top = TopElementsOf(documents);
+    const TopElements top = ParseTopElements(document, documents);
     const std::vector<xmlNode*>& captured = top.captured;
     const std::vector<xmlNode*>& plain = top.plain;
     ASSERT_EQ(captured.size(), std::size_t(kElements));
@@ -783,10 +786,7 @@ TEST(ColladaDaeParse, ElementsOfEveryContentFreedAlone) {
     }
     document += "</COLLADA>";
     Documents documents;
-    ParseBothWays(document, documents);
-    ASSERT_NE(documents.mCaptured, nullptr);
-    ASSERT_NE(documents.mPlain, nullptr);
-    const TopElements top = TopElementsOf(documents);
+    const TopElements top = ParseTopElements(document, documents);
     ASSERT_EQ(top.captured.size(), top.plain.size());
     const std::size_t count = top.captured.size();
     std::vector<std::size_t> order;
