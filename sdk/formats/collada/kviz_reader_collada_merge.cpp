@@ -53,26 +53,32 @@ bool KVizReaderCollada::MergeVisualScene(KVizScene* target, ColladaVisualScene& 
 void KVizReaderCollada::MoveNodeTree(KVizNode* target, ColladaVisualScene& visualScene) {
     KVizNode* source = visualScene.mRoot;
     CopyNode(target, source);
+    // The top nodes took their inherit type when they were made (the root's children are top
+    // nodes too): only the nodes below them are given theirs here. A document of many top nodes
+    // is then not walked once more after they have all joined, each node long out of the cache.
     std::vector<KVizNode*> pending;
+    const auto queueChildren = [this, &pending](KVizNode* node) {
+        // Only the reader gives the tree's nodes children, and it noted each node it gave some.
+        if (mNodesWithChildren.count(node) == 0) return;
+        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    };
     while (source->GetChildCount() > 0) {
         KVizNode* child = source->GetChild(0);
         if (!target->AddChild(child)) break;
-        pending.push_back(child);
+        queueChildren(child);
     }
     // The top nodes never put under the root go straight to the target.
     std::vector<std::pair<KVizNode*, std::string>> tops;
     tops.swap(visualScene.mTopNodes);
     for (const auto& top : tops) {
         if (!target->AddChild(top.first)) break;
-        pending.push_back(top.first);
+        queueChildren(top.first);
     }
     while (!pending.empty()) {
         KVizNode* node = pending.back();
         pending.pop_back();
         node->SetTransformationInheritType(1);
-        // Only the reader gives the tree's nodes children, and it noted each node it gave some.
-        if (mNodesWithChildren.count(node) == 0) continue;
-        for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+        queueChildren(node);
     }
 }
 

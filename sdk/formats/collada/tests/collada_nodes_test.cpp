@@ -287,6 +287,32 @@ TEST_F(ColladaNodesTest, TheMergeCopiesTheVisualSceneUnderTheRoot) {
     EXPECT_NEAR(global[1][1], 3.0 * std::cos(M_PI / 4.0), 1e-9);
 }
 
+// Every node of the merged tree inherits its parent's transform the same way, at any depth, and
+// whether the top nodes went under the visual scene's root first (an aimed node makes the reader
+// look its target up there) or straight to the scene.
+TEST_F(ColladaNodesTest, EveryMergedNodeInheritsAlike) {
+    const std::string tree =
+        "<node id=\"upper\"><translate>1 0 0</translate><node id=\"mid\"><node id=\"low\"/>"
+        "</node></node><node id=\"leaf\"/>";
+    const std::string aimed =
+        "<node id=\"aimed\"><extra><technique profile=\"TREVANE\"><look_at_target>leaf"
+        "</look_at_target></technique></extra></node>";
+    for (const std::string& nodes : {tree, tree + aimed}) {
+        SCOPED_TRACE(nodes);
+        SetUp();
+        KVizScene* scene = ReadOk(Document(VisualScene(nodes)));
+        ASSERT_NE(scene, nullptr);
+        for (const char* name : {"upper", "mid", "low", "leaf"}) {
+            KVizNode* node = Find(scene, name);
+            ASSERT_NE(node, nullptr) << name;
+            int inherit = -1;
+            node->GetTransformationInheritType(inherit);
+            EXPECT_EQ(inherit, 1) << name;
+        }
+        TearDown();
+    }
+}
+
 TEST_F(ColladaNodesTest, AVisualSceneInstancedTwiceGivesTwoCopies) {
     const std::string scenes =
         "<library_cameras><camera id=\"cam\"><optics><technique_common><orthographic><ymag>4"
