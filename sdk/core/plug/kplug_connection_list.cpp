@@ -408,8 +408,16 @@ void KPlugConnectionList::Store::erase(std::size_t place) {
         return;
     }
     Entry* at = Data() + place;
-    std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
-                 (mSize - place - 1) * sizeof(Entry));
+    const std::size_t moved = mSize - place - 1;
+    if (moved <= 2) {
+        // An object's own lists hold a few entries, and lose each of them when it is destroyed:
+        // one or two move without a call.
+        at[0] = at[1];
+        if (moved == 2) at[1] = at[2];
+    } else {
+        std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
+                     moved * sizeof(Entry));
+    }
     --mSize;
 }
 
