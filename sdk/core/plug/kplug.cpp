@@ -1064,46 +1064,59 @@ bool KPlug::RemovePairUntold(KPlug* src, KPlug* dst) {
     return true;
 }
 
-// Whether every entry of one of this dying plug's lists could go through RemoveUntold: nobody
-// hears of it on either end, no sub-plug takes part, no filter refuses, no living destination
-// is to be passed the news, and no entry is a one-way one, whose pair takes the search by kind.
-bool KPlug::CanDetachUntold(bool sources, const KPlug* keep) const {
+// Whether this dying plug's lists can lose entries untold: nobody hears of it, no sub-plug takes
+// part, and no living destination is to be passed the news of a source leaving (sources), nor is
+// any of its entries elsewhere a one-way one, whose pair takes the search by kind (destinations).
+bool KPlug::CanDetachUntold(bool sources) const {
     if (!HasPlugFlag(kPlugDying) || !HasOnlySilentViews() || IsSubPlugWithOwner()) return false;
-    if (sources ? HasLivingDestination() : Few() && Few()->oneWayTargets) return false;
-    // AcceptsSrc and AcceptsDst, without a call each.
-    const auto admits = [](const KPlug* plug, std::uint32_t flag, KPlug* other) {
-        return plug->HasPlugFlag(flag) &&
-               FilterAccepts(plug->mRare ? plug->mRare->filter : nullptr, other);
-    };
-    KPlug* self = const_cast<KPlug*>(this);
-    const KPlugConnectionList& list = sources ? Sources() : Destinations();
-    for (int i = 0, count = list.GetCount(); i < count; ++i) {
-        KPlug* other = list.GetPlug(i);
-        if (!other || other == keep || !other->HasPlugFlag(kPlugDying) ||
-            !other->HasOnlySilentViews() || other->IsSubPlugWithOwner()) {
-            return false;
-        }
-        KPlug* src = sources ? other : self;
-        KPlug* dst = sources ? self : other;
-        if (!admits(dst, kPlugAcceptsSrc, src) || !admits(src, kPlugAcceptsDst, dst)) return false;
-        if (sources ? IsOneWayEntry(list.GetFlags(i)) : other->HasLivingDestination()) return false;
-    }
-    return true;
+    return !(sources ? HasLivingDestination() : Few() && Few()->oneWayTargets);
 }
 
-// A dying plug's whole list, where CanDetachUntold allows it: each entry goes from its end, its
-// pair from the other plug's list, as DisconnectPlugs would remove them, with the same hooks and
-// without looking the pair up again on this side.
+// Whether the entry of other at the index could go through RemoveUntold: other is dying and
+// heard by nobody, no filter refuses, the entry is no one-way one, and other has no living
+// destination to pass the news to.
+// Inline: it runs for every entry of the lists a teardown empties.
+inline bool KPlug::CanDetachEntryUntold(bool sources, KPlug* other, int index) const {
+    if (!other->HasPlugFlag(kPlugDying) || !other->HasOnlySilentViews() ||
+        other->IsSubPlugWithOwner()) {
+        return false;
+    }
+    // AcceptsSrc and AcceptsDst, without a call each.
+    const auto admits = [](const KPlug* plug, std::uint32_t flag, KPlug* with) {
+        return plug->HasPlugFlag(flag) &&
+               FilterAccepts(plug->mRare ? plug->mRare->filter : nullptr, with);
+    };
+    KPlug* self = const_cast<KPlug*>(this);
+    KPlug* src = sources ? other : self;
+    KPlug* dst = sources ? self : other;
+    if (!admits(dst, kPlugAcceptsSrc, src) || !admits(src, kPlugAcceptsDst, dst)) return false;
+    return sources ? !IsOneWayEntry(Sources().GetFlags(index)) : !other->HasLivingDestination();
+}
+
+// A dying plug's whole list, but keep's entries, from its end. An entry that can go untold goes
+// from its end, its pair from the other plug's list, as DisconnectPlugs would remove them, with the
+// same hooks and without looking the pair up again on this side; any other entry goes through
+// DisconnectPlugs. Each entry is judged as it is reached, in the walk that removes it: a teardown
+// empties lists of thousands (a root's children, a shared attribute's nodes), and a walk that only
+// judged them first touched each of those objects once more.
 bool KPlug::DetachUntold(bool sources, const KPlug* keep) {
     if (!mConnections) return true;
     KPlugConnectionList& own = sources ? mConnections->sources : mConnections->destinations;
     if (own.GetCount() == 0) return true;
-    if (!CanDetachUntold(sources, keep)) return false;
+    if (!CanDetachUntold(sources)) return false;
     own.DropIndex();
+    // Listeners told of one entry's removal may change this plug: what follows is judged again.
+    bool untold = true;
     for (int i = own.GetCount() - 1; i >= 0; i = std::min(i - 1, own.GetCount() - 1)) {
         KPlug* other = own.GetPlug(i);
+        if (!other || other == keep) continue;
         KPlug* src = sources ? other : this;
         KPlug* dst = sources ? this : other;
+        if (!untold || !CanDetachEntryUntold(sources, other, i)) {
+            DisconnectPlugs(src, dst);
+            untold = CanDetachUntold(sources);
+            continue;
+        }
         dst->BeforeDisconnect();
         src->BeforeDisconnect();
         const bool paired = other->List(!sources).RemoveLast(this);

@@ -297,9 +297,9 @@ protected:
     bool IsSubPlugWithOwner() const { return HasPlugFlag(kPlugSubPlug) && mOwner != nullptr; }
     // For a plug about to lose a whole list from its end (KPlugConnectionList::DropIndex).
     void DropListIndex(bool sources);
-    // Removes every entry of the list (but those of keep) as DisconnectPlugs would when this
-    // plug and every other one in the list are dying and nobody is told; false, changing
-    // nothing, when any entry needs the full protocol.
+    // Removes every entry of the list (but those of keep) as DisconnectPlugs would, those between
+    // this dying plug and another dying one that nobody hears of without being told; false,
+    // changing nothing, when this plug itself needs the full protocol.
     bool DetachUntold(bool sources, const KPlug* keep);
 
 private:
@@ -325,7 +325,8 @@ private:
                              KPlugEntryKind kind);
     static bool RemoveTold(KPlug* src, KPlug* dst, int srcEntry, int dstEntry,
                            KPlugEntryKind kind);
-    bool CanDetachUntold(bool sources, const KPlug* keep) const;
+    bool CanDetachUntold(bool sources) const;
+    inline bool CanDetachEntryUntold(bool sources, KPlug* other, int index) const;
     // Whether every sub-plug is a plain view that nobody listens to: its lists follow this
     // plug's, and what it is told reaches nobody. True for a plug without sub-plugs.
     bool HasOnlySilentViews() const {

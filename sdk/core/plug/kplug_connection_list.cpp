@@ -96,8 +96,18 @@ bool KPlugConnectionList::Contains(const KPlug* plug) const {
 
 bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
     std::size_t place = 0;
-    if (!PlaceOfLast(plug, place)) return false;
-    RemovePlace(place);
+    if (!mEntries.Long()) {
+        if (!PlaceOfLast(plug, place)) return false;
+        RemovePlace(place);
+        return true;
+    }
+    // The plug's record in the map, found to find the place, is the one the removal updates: a
+    // hub's list loses every object of a teardown this way, and would look each one up twice.
+    Occurrences* found = mEntries.Long()->index.Find(plug);
+    if (!found || !PlaceOfKey(found->LastKey(), place)) return false;
+    NoteChange();
+    IndexRemove(place, *found);
+    RemoveLongPlace(place);
     return true;
 }
 
@@ -182,6 +192,11 @@ void KPlugConnectionList::RemovePlace(std::size_t place) {
         return;
     }
     IndexRemove(place);
+    RemoveLongPlace(place);
+}
+
+// The entry at the place of a long list, its map already told.
+void KPlugConnectionList::RemoveLongPlace(std::size_t place) {
     EraseEntry(place);
     if (GetCount() == 0) {
         // The storage stays for the next connections, as a plug tends to be connected again.
@@ -338,10 +353,14 @@ void KPlugConnectionList::IndexAdd(const Entry& entry) {
 // entry, needs a backward scan for the entry that becomes its last (a plug whose count is at its
 // ceiling scans whenever its last entry leaves, and goes when none is left).
 void KPlugConnectionList::IndexRemove(std::size_t place) {
+    if (Occurrences* found = mEntries.Long()->index.Find(mEntries[place].plug)) {
+        IndexRemove(place, *found);
+    }
+}
+
+// The same, given the entry's plug's record.
+void KPlugConnectionList::IndexRemove(std::size_t place, Occurrences& occurrences) {
     const Entry& entry = mEntries[place];
-    Occurrences* found = mEntries.Long()->index.Find(entry.plug);
-    if (!found) return;
-    Occurrences& occurrences = *found;
     // A plug's last entry leaving leaves its slot without entries.
     if (!occurrences.DropOne()) return;
     if (entry.Key() != occurrences.LastKey()) return;
@@ -389,8 +408,16 @@ void KPlugConnectionList::Store::erase(std::size_t place) {
         return;
     }
     Entry* at = Data() + place;
-    std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
-                 (mSize - place - 1) * sizeof(Entry));
+    const std::size_t moved = mSize - place - 1;
+    if (moved <= 2) {
+        // An object's own lists hold a few entries, and lose each of them when it is destroyed:
+        // one or two move without a call.
+        at[0] = at[1];
+        if (moved == 2) at[1] = at[2];
+    } else {
+        std::memmove(static_cast<void*>(at), static_cast<const void*>(at + 1),
+                     moved * sizeof(Entry));
+    }
     --mSize;
 }
 

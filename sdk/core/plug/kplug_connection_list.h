@@ -218,6 +218,7 @@ private:
     void BuildIndex();
     inline void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
+    void IndexRemove(std::size_t place, Occurrences& occurrences);
     void EraseEntry(std::size_t place);
     // At most this many live entries move to keep the dead entries a prefix.
     static constexpr std::size_t kShiftedRun = 8;
@@ -225,6 +226,7 @@ private:
     void ShiftFrontOver(std::size_t place);
     // Takes the live entry at the place out of the list.
     void RemovePlace(std::size_t place);
+    void RemoveLongPlace(std::size_t place);
     void DropLastPlaces();
 
     // What only long lists carry, in one block: the per-plug map and, while entries are dead,

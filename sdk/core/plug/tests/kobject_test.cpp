@@ -696,6 +696,74 @@ TEST_F(KObjectTest, PairsOfDyingPlugsComeApartAsUnmarkedOnes) {
     }
 }
 
+// A dying plug's list in which one entry needs the full protocol and the others do not: every
+// entry goes as it would unmarked, whatever its place in the walk from the end. The list is a
+// fan's sources, one of them heard through its partner, or its destinations, one of them heard or
+// with a living destination of its own that hears of the fan leaving it; it is long enough for
+// the fan's per-plug map. The same teardown unmarked is the reference, down to the hooks each
+// pair calls.
+enum class MixedEntry { kHeard, kWatched };
+
+struct MixedListCase {
+    const char* name;
+    bool sources;  // the fan's sources, or its destinations
+    MixedEntry special;
+    int at;  // the place of the entry that needs the full protocol
+};
+
+TEST_F(KObjectTest, MixedListsOfDyingPlugsComeApartAsUnmarkedOnes) {
+    constexpr int kEnds = 30;  // past the length at which a list keeps its per-plug map
+    const MixedListCase cases[] = {
+        {"sources, heard first", true, MixedEntry::kHeard, kEnds - 1},
+        {"sources, heard inside", true, MixedEntry::kHeard, kEnds / 2},
+        {"sources, heard last", true, MixedEntry::kHeard, 0},
+        {"destinations, heard inside", false, MixedEntry::kHeard, kEnds / 2},
+        {"destinations, watched first", false, MixedEntry::kWatched, kEnds - 1},
+        {"destinations, watched inside", false, MixedEntry::kWatched, kEnds / 2},
+    };
+    for (const MixedListCase& c : cases) {
+        std::string seen[2];
+        for (int marked = 0; marked < 2; ++marked) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
+            EventLog& watcherLog = NewLog();
+            EventLog& heardLog = NewLog();
+            RecordingObject* fan = MakeObject("fan");
+            RecordingObject* watcher = MakeObject("watcher", &watcherLog);
+            std::vector<RecordingObject*> ends;
+            for (int i = 0; i < kEnds; ++i) {
+                ends.push_back(MakeObject("end"));
+                ASSERT_TRUE(c.sources ? KPlug::Connect(ends.back(), fan)
+                                      : KPlug::Connect(fan, ends.back()));
+            }
+            RecordingObject* special = ends[static_cast<std::size_t>(c.at)];
+            if (c.special == MixedEntry::kHeard) {
+                special->SetPartner(MakeObject("partner", &heardLog));
+            } else {
+                ASSERT_TRUE(KPlug::Connect(special, watcher));
+            }
+            if (marked) {
+                fan->MarkDying();
+                for (RecordingObject* end : ends) end->MarkDying();
+            }
+            fan->Close();
+            EXPECT_EQ(fan->GetSrcCount(), 0);
+            EXPECT_EQ(fan->GetDstCount(), 0);
+            std::string left;
+            int hooks = fan->mDisconnectHooks;
+            for (RecordingObject* end : ends) {
+                left += std::to_string(c.sources ? end->GetDstCount() : end->GetSrcCount());
+                hooks += end->mDisconnectHooks;
+            }
+            EXPECT_EQ(watcher->GetSrcCount(), c.special == MixedEntry::kWatched ? 1 : 0);
+            // The entry that needs the full protocol is heard leaving.
+            EXPECT_FALSE((c.special == MixedEntry::kHeard ? heardLog : watcherLog).entries.empty());
+            seen[marked] = left + " | " + watcherLog.Joined() + " | " + heardLog.Joined() + " | " +
+                           std::to_string(hooks);
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.name;
+    }
+}
+
 struct ReleasableCase {
     const char* name;
     std::function<void(KObject* object, KObject* other)> setUp;
