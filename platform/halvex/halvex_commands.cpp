@@ -132,7 +132,7 @@ CStatus EnumElements(CValueArray& arguments, CValue& returned) {
     return CStatus::OK;
 }
 
-CStatus ClusterNonOverlap(CValueArray& arguments, CValue& returned) {
+CStatus ClusterNonOverlap(const CValueArray& arguments, CValue& returned) {
     CRefArray offending;
     std::map<std::pair<const detail::ObjectData*, long>, bool> taken;
     for (const CRef& item : Host::SelectElements(arguments[0]).Items()) {
@@ -258,8 +258,9 @@ void RegisterBuiltinCommands() {
     Host::RegisterHostCommand(L"GetValue", L"GetValue", Args{{L"Target", none}}, GetValue);
     Host::RegisterHostCommand(L"SetValue", L"SetValue", Args{{L"Target", none}, {L"Value", none}}, SetValue);
     Host::RegisterHostCommand(L"EnumElements", L"EnumElements", Args{{L"InputObj", none}, {L"Recursive", CValue(false)}}, EnumElements);
-    Host::RegisterHostCommand(L"ClusterNonOverlapEnforcement", L"ClusterNonOverlapEnforcement",
-                              Args{{L"Clusters", none}, {L"Material", none}, {L"Mode", CValue(0)}}, ClusterNonOverlap);
+    RegisterReadingHostCommand(L"ClusterNonOverlapEnforcement", L"ClusterNonOverlapEnforcement",
+                               Args{{L"Clusters", none}, {L"Material", none}, {L"Mode", CValue(0)}},
+                               ClusterNonOverlap);
     Host::RegisterHostCommand(L"EditParameterDefinition", L"EditParameterDefinition",
                               Args{{L"Parameter", none}, {L"Name", none}, {L"Min", none}, {L"Max", none},
                                    {L"SuggestedMin", none}, {L"SuggestedMax", none}, {L"ScriptName", none},
@@ -272,6 +273,17 @@ void RegisterBuiltinCommands() {
                                    {L"ProjName", none}, {L"Active", CValue(true)}},
                               CreateProjection);
     RegisterPreferenceCommands();
+}
+
+void RegisterReadingHostCommand(const CString& name, const CString& scriptName,
+                                const std::vector<Command::Argument>& arguments,
+                                ReadingHandler handler) {
+    const auto body = [handler](CValueArray& values, CValue& returned) {
+        return handler(values, returned);
+    };
+    Host::RegisterHostCommand(name, scriptName, arguments, body);
+    // The command just made is the last one kept.
+    HostCommandState().commands.back().Data()->Commanding().reader = handler;
 }
 
 Host::CommandHandler FindHandler(const CString& name) {

@@ -100,6 +100,12 @@ Host::CommandHandler FindHandler(const CString& name);
 // commands, whose values the host keeps in place): null for any other name.
 using ReadingHandler = CStatus (*)(const CValueArray& arguments, CValue& returned);
 ReadingHandler FindReadingHandler(const CString& name);
+// Adds (or replaces) a host command whose body only reads its arguments: a run given every
+// argument needs no copy of them (a plug-in runs such commands for each object it exports). It
+// runs and is recorded as any other host command.
+void RegisterReadingHostCommand(const CString& name, const CString& scriptName,
+                                const std::vector<Command::Argument>& arguments,
+                                ReadingHandler handler);
 // Runs a command (plug-in or host) with the full argument list; records the call, the arguments
 // moved into the record.
 CStatus RunCommand(const Command& command, CValueArray& arguments, CValue& returned);

@@ -24,7 +24,8 @@ void SortKeys(detail::FCurveKeys& keys) {
 
 double CTime::FrameRate() {
     static const CString rateName(L"Rate");
-    const double rate = static_cast<double>(Application().GetActiveProject().GetPlayControl().GetParameterValue(rateName));
+    // Read in place, with no handles made: asked for every object whose curves are exported.
+    const double rate = static_cast<double>(detail::PlayControlValue(rateName));
     return rate > 0 ? rate : 30.0;
 }
 

@@ -148,26 +148,22 @@ private:
 class CommandRecord {
 public:
     void Add(const CString& name, CValueArray&& arguments, CValue&& returned, CStatus status) {
-        const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
-        const std::size_t distinct = distinctTexts_.size(), extras = extras_.size();
-        try {
-            const std::uint32_t index = NameIndex(name);
-            const std::size_t count = arguments.GetCount();
-            for (std::size_t i = 0; i < count; ++i) Keep(std::move(arguments[i]));
+        const auto keep = [&] {
+            for (std::size_t i = 0; i < arguments.GetCount(); ++i) Keep(std::move(arguments[i]));
             Keep(std::move(returned));
-            runs_.push_back({index, status, first, static_cast<std::uint32_t>(count)});
-        } catch (...) {
-            // A run that cannot be recorded leaves no part of it behind.
-            values_.resize(first);
-            extras_.resize(extras);
-            texts_.resize(texts);
-            distinctTexts_.resize(distinct);
-            if (names_.size() != names) {
-                indexes_.erase(names_.back().GetWideString());
-                names_.pop_back();
-            }
-            throw;
-        }
+        };
+        AddRun(name, arguments.GetCount(), status, keep);
+    }
+
+    // The same from values the caller keeps: they are copied into the record, not copied whole
+    // first (a plug-in runs a few commands for each object it exports).
+    void Add(const CString& name, const CValueArray& arguments, const CValue& returned,
+             CStatus status) {
+        const auto keep = [&] {
+            for (std::size_t i = 0; i < arguments.GetCount(); ++i) Keep(arguments[i]);
+            Keep(returned);
+        };
+        AddRun(name, arguments.GetCount(), status, keep);
     }
 
     const std::vector<Host::CommandCall>& Calls() {
@@ -197,6 +193,30 @@ private:
         std::uint32_t count;
     };
 
+    // One run: its name, then the values keep() keeps (its count arguments, then what it
+    // returned).
+    template <class KeepValues>
+    void AddRun(const CString& name, std::size_t count, CStatus status, const KeepValues& keep) {
+        const std::size_t first = values_.size(), texts = texts_.size(), names = names_.size();
+        const std::size_t distinct = distinctTexts_.size(), extras = extras_.size();
+        try {
+            const std::uint32_t index = NameIndex(name);
+            keep();
+            runs_.push_back({index, status, first, static_cast<std::uint32_t>(count)});
+        } catch (...) {
+            // A run that cannot be recorded leaves no part of it behind.
+            values_.resize(first);
+            extras_.resize(extras);
+            texts_.resize(texts);
+            distinctTexts_.resize(distinct);
+            if (names_.size() != names) {
+                indexes_.erase(names_.back().GetWideString());
+                names_.pop_back();
+            }
+            throw;
+        }
+    }
+
     std::uint32_t NameIndex(const CString& name) {
         // A plug-in runs the same few commands over and over: the last two names are tried first.
         for (const std::uint32_t recent : recent_)
@@ -225,6 +245,18 @@ private:
     void Keep(CValue&& value) {
         CValue::Untexted kept;
         CString text = std::move(value).TakeApart(kept);
+        KeepParts(std::move(kept));
+        KeepText(std::move(text));
+    }
+
+    void Keep(const CValue& value) {
+        CValue::Untexted kept;
+        const CString& text = value.CopyApart(kept);
+        KeepParts(std::move(kept));
+        KeepText(text);
+    }
+
+    void KeepParts(CValue::Untexted&& kept) {
         // An empty array reads back as none does, and most runs hand over or return one.
         if (kept.array && kept.array->empty()) kept.array.reset();
         Slot& slot = values_.emplace_back();
@@ -236,10 +268,16 @@ private:
             slot.extra = static_cast<std::uint32_t>(extras_.size());
             extras_.push_back({std::move(kept.array), std::move(kept.ref), kept.pointer});
         }
+    }
+
+    // The text of the value kept last.
+    template <class Text>
+    void KeepText(Text&& text) {
         if (text.IsEmpty()) return;
         // A run mostly repeats the text of the run before (an object's material for every mesh):
         // such a text is kept once.
-        if (distinctTexts_.empty() || !(distinctTexts_.back() == text)) distinctTexts_.push_back(std::move(text));
+        if (distinctTexts_.empty() || !(distinctTexts_.back() == text))
+            distinctTexts_.push_back(std::forward<Text>(text));
         texts_.emplace_back(values_.size() - 1, static_cast<std::uint32_t>(distinctTexts_.size() - 1));
     }
 
@@ -440,6 +478,14 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& argu
                 State().calls.Add(name, CValueArray(arguments), CValue(returned), status);
             } catch (const std::bad_alloc&) {
             }
+            return status;
+        }
+        // A command that only reads its arguments runs on the caller's: they are all given.
+        if (const auto reader = command.Data()->Commanding().reader) {
+            const CStatus status = reader(arguments, returned);
+            const CString& scriptName = command.Data()->Defined().scriptName;
+            State().calls.Add(scriptName.IsEmpty() ? name : scriptName, arguments, returned,
+                              status);
             return status;
         }
     }

@@ -193,6 +193,9 @@ struct CommandData {
     bool returnValue = false;
     std::vector<Command::Argument> arguments;
     std::vector<CValue> argumentValues;
+    // The body of a host command that only reads its arguments: run on the caller's own list
+    // when every argument is given. Null for any other command.
+    CStatus (*reader)(const CValueArray& arguments, CValue& returned) = nullptr;
     std::vector<Menu::Item> items;
     std::map<CString, CValue> attributes;
 };

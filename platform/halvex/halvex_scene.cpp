@@ -176,7 +176,10 @@ bool IsLocalState(const ObjectData& state) {
 }
 
 CValue LimitRestValue(const LimitName& limit) {
-    return Halvex::LimitRestValue(limit.position ? L"pos" : L"rot", limit.minimum ? L"min" : L"max", limit.active);
+    // The values AddLimitParameters gives, told from the name as read: the export reads a dozen
+    // of them for every object whose limits were never made.
+    if (limit.active) return CValue(false);
+    return CValue((limit.minimum ? -1.0 : 1.0) * (limit.position ? 100.0 : 360.0));
 }
 
 bool UnmadeLimitValue(const ObjectPtr& state, const CString& name, CValue& value) {

@@ -21,7 +21,7 @@ bool Drives(const Clip& clip, const CRef& object) {
     return parent && !clip.Data()->deleted && parent == object.Data();
 }
 
-CStatus GetDrivingActions(CValueArray& arguments, CValue& returned) {
+CStatus GetDrivingActions(const CValueArray& arguments, CValue& returned) {
     const bool compounds = static_cast<bool>(arguments[3]);
     CRefArray out;
     for (const CRef& object : Host::SelectElements(arguments[0]).Items()) {
@@ -54,10 +54,13 @@ namespace detail {
 
 void RegisterShapeActionCommands() {
     const CValue none;
-    Host::RegisterHostCommand(L"GetDrivingActions", L"GetDrivingActions",
-                              {{L"InputObj", none}, {L"Recursive", CValue(false)}, {L"Type", CValue(0)},
-                               {L"Compound", CValue(false)}, {L"Nested", CValue(false)}},
-                              GetDrivingActions);
+    RegisterReadingHostCommand(L"GetDrivingActions", L"GetDrivingActions",
+                               {{L"InputObj", none},
+                                {L"Recursive", CValue(false)},
+                                {L"Type", CValue(0)},
+                                {L"Compound", CValue(false)},
+                                {L"Nested", CValue(false)}},
+                               GetDrivingActions);
 }
 
 }  // namespace detail

@@ -149,6 +149,15 @@ CString CValue::TakeApart(Untexted& out) && {
     return std::move(text_);
 }
 
+const CString& CValue::CopyApart(Untexted& out) const& {
+    out.type = type_;
+    out.number = number_;
+    out.array = array_;
+    out.ref = ref_;
+    out.pointer = pointer_;
+    return text_;
+}
+
 CValue CValue::PutTogether(const Untexted& value, const CString& text) {
     CValue made;
     made.type_ = value.type;

@@ -90,6 +90,8 @@ public:
     };
     // The value but its text moves into out; the text is answered (empty for most values).
     CString TakeApart(Untexted& out) &&;
+    // The same of a value left as it is: its parts are copied into out, its text answered in place.
+    const CString& CopyApart(Untexted& out) const&;
     static CValue PutTogether(const Untexted& value, const CString& text);
 
 private:

@@ -13,6 +13,7 @@
 #include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/host_commands.h"
 #include "plugin/converters/host_names.h"
+#include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "scene/kviz_geometry.h"
 
@@ -212,9 +213,11 @@ void GeometryConverter::ExportAnimation() {
     const Halvex::CRef object = GetHostRef();
     if (!IsHostObjectAnimated(object, kLocalKinematicsSource)) return;
 
-    // The channels are the local kinematic state's: found once for the object, not walked to
-    // again for each of the nine.
-    const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
+    // The channels are the local kinematic state's: found once for the object (by the walk, when
+    // it read the node's kinematics), not walked to again for each of the nine.
+    const Halvex::KinematicState local = mNodeKinematics && object == mNode->GetHostRef()
+                                             ? mNodeKinematics->GetLocal()
+                                             : Halvex::X3DObject(object).GetKinematics().GetLocal();
     Halvex::Parameter parameters[kChannelCount];
     int counts[kChannelCount];
     int largest = 0;

@@ -33,7 +33,15 @@ void GeometryConverter::ExportObject() {
 }
 
 void GeometryConverter::ExportLocalTransform(const Halvex::CRef& object) {
-    const KinematicsConverter kinematics{Halvex::SceneItem(object)};
+    // The node's object's own, when the walk read them for it.
+    if (mNodeKinematics && mNode && object == mNode->GetHostRef()) {
+        ExportLocalValues(*mNodeKinematics);
+        return;
+    }
+    ExportLocalValues(KinematicsConverter{Halvex::SceneItem(object)});
+}
+
+void GeometryConverter::ExportLocalValues(const KinematicsConverter& kinematics) {
     double translation[3], rotation[3], scaling[3];
     kinematics.GetLocalValues(translation, rotation, scaling);
     mNode->SetLclTranslation(Point(translation));

@@ -29,6 +29,7 @@ public:
     // Visibility, shading mode, local transform, then the geometry by class mask.
     void ExportObject() override;
     void ExportLocalTransform(const Halvex::CRef& object);
+    void ExportLocalValues(const KinematicsConverter& kinematics);
     void ExportGeometry(const Halvex::CRef& object);
     void ExportSkeleton(const Halvex::CRef& chainElement);
 

@@ -108,10 +108,22 @@ void KinematicsConverter::SetRotationOrder(unsigned order) {
     local.PutParameterValue(L"rotorder", Halvex::CValue(static_cast<int>(order)));
 }
 
-void ExportPivots(const Halvex::CRef& object, double out[9]) {
-    if (!object.IsValid()) return;
+namespace {
+
+void ReadPivots(const Halvex::KinematicState& local, double out[9]) {
     static const Halvex::CString names[9] = {L"pposx", L"pposy", L"pposz", L"protx", L"proty",
                                              L"protz", L"psclx", L"pscly", L"psclz"};
-    const Halvex::KinematicState local = Halvex::X3DObject(object).GetKinematics().GetLocal();
     for (int i = 0; i < 9; ++i) out[i] = static_cast<double>(local.GetParameterValue(names[i]));
+}
+
+}  // namespace
+
+void KinematicsConverter::GetPivots(double out[9]) const {
+    // Only a 3D object has pivots: any other item reads as having no local state.
+    ReadPivots(mItem.IsValid() ? Local() : Halvex::KinematicState(), out);
+}
+
+void ExportPivots(const Halvex::CRef& object, double out[9]) {
+    if (!object.IsValid()) return;
+    ReadPivots(Halvex::X3DObject(object).GetKinematics().GetLocal(), out);
 }

@@ -21,6 +21,9 @@ public:
     // The translation, the object's own angles and the scaling, from one read of the local
     // transform.
     void GetLocalValues(double translation[3], double rotation[3], double scaling[3]) const;
+    // The nine pivot values "pposx".."psclz" of the local state, as ExportPivots reads them of
+    // the item.
+    void GetPivots(double out[9]) const;
     void GetGlobalMatrix(double out[16], bool useStatic) const;
     void SetGlobalMatrix(const double values[16], bool useStatic);
     int GetRotationOrder() const;
@@ -44,6 +47,8 @@ public:
     Halvex::Constraint AddDirectionConstraint(const Halvex::CRef& target, const double direction[3],
                                               const Halvex::CRef& upReference, const double up[3]);
 
+    // The local kinematic state the reads above use.
+    const Halvex::KinematicState& GetLocal() const { return Local(); }
     const Halvex::X3DObject& Object() const { return mItem; }
     const Halvex::Kinematics& GetKinematics() const { return mKinematics; }
 

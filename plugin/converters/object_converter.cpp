@@ -121,9 +121,11 @@ void ObjectConverter::ReduceConstantKeys(KFCurve** curves, int count) {
 }
 
 bool ObjectConverter::GetVisibility(const Halvex::SceneItem& item) const {
-    const Halvex::Property visibility(item.GetProperties().GetItem(L"Visibility"));
+    // Asked for every object the export meets: the names are made once.
+    static const Halvex::CString propertyName(L"Visibility"), parameterName(L"viewvis");
+    const Halvex::Property visibility(item.GetProperties().GetItem(propertyName));
     if (!visibility.IsValid()) return true;
-    return static_cast<bool>(visibility.GetParameterValue(L"viewvis"));
+    return static_cast<bool>(visibility.GetParameterValue(parameterName));
 }
 
 void ObjectConverter::SetVisibility(const Halvex::CRef& ref, bool visible) {

@@ -13,6 +13,7 @@
 class KFCurve;
 class KFCurveKeyRecord;
 class KVizTakeNode;
+class KinematicsConverter;
 class PluginNode;
 
 // Reads an option of the run's option sets by index (63 "ProtectExpressionFCurve", ...). The
@@ -121,6 +122,10 @@ public:
     // Puts the value unless protected; answers the value before (0 when protected).
     double SetParameterValue(Halvex::Parameter parameter, double value);
 
+    // The kinematics of the node's host object as the export walk read them for the node, kept
+    // while it exports the node (null otherwise): the local state they hold is read once for it.
+    void SetNodeKinematics(const KinematicsConverter* kinematics) { mNodeKinematics = kinematics; }
+
 protected:
     KFCurveKeyRecord* mCurrentKey = nullptr;
     KTime mKeyTime;
@@ -133,4 +138,5 @@ protected:
     float mStartTime = 1.0f / 30.0f;
     float mStopTime = 3.3333333f;
     PluginNode* mNode;
+    const KinematicsConverter* mNodeKinematics = nullptr;
 };

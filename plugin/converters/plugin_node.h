@@ -12,6 +12,7 @@
 
 class KVizSdkManager;
 class KVizUserNotification;
+class KinematicsConverter;
 class ObjectConverter;
 
 class PluginNode : public KVizNode {
@@ -70,6 +71,10 @@ public:
     // (plugin_node_limits.cpp).
     void ExportLimits();
     void ExportPivots();
+    // The same from the node's host object as read by kinematics: the export walk reads a node's
+    // limits and pivots through one reading of its local state.
+    void ExportLimits(const KinematicsConverter& kinematics);
+    void ExportPivots(const KinematicsConverter& kinematics);
     void ImportLimits();
 
     // Raised by every SetHostRef of any node, so that host-object indexes know to catch up.

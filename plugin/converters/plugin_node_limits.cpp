@@ -128,7 +128,10 @@ void ImportBlock(KinematicsConverter& kinematics, ImportAxis write, const KVizLi
 }  // namespace
 
 void PluginNode::ExportLimits() {
-    const KinematicsConverter kinematics{Halvex::SceneItem(mHostRef)};
+    ExportLimits(KinematicsConverter{Halvex::SceneItem(mHostRef)});
+}
+
+void PluginNode::ExportLimits(const KinematicsConverter& kinematics) {
     KVizNode_internal* holder = GetPropertyHolder();
     if (holder && !holder->HasTransformState()) {
         // The node's transform data is still to be made, as it is on nearly every exported node:
@@ -153,8 +156,12 @@ void PluginNode::ExportLimits() {
 }
 
 void PluginNode::ExportPivots() {
+    ExportPivots(KinematicsConverter{Halvex::SceneItem(mHostRef)});
+}
+
+void PluginNode::ExportPivots(const KinematicsConverter& kinematics) {
     double pivots[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0};
-    ::ExportPivots(mHostRef, pivots);
+    if (mHostRef.IsValid()) kinematics.GetPivots(pivots);
     const KVizVec4 translation(pivots[0], pivots[1], pivots[2], 1.0);
     const KVizVec4 rotation(pivots[3], pivots[4], pivots[5], 1.0);
     const KVizVec4 scaling(pivots[6], pivots[7], pivots[8], 1.0);

@@ -1,4 +1,5 @@
 // The per-node export walk and the preparation of the pivot sets.
+#include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/node_walk.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/plugin_node.h"
@@ -11,6 +12,21 @@
 namespace {
 
 constexpr int kInheritWholeParentTransform = 1;
+
+// The converter reads the node's kinematics while this lives, however its export ends.
+class NodeKinematics {
+public:
+    NodeKinematics(ObjectConverter& converter, const KinematicsConverter& kinematics)
+        : mConverter(converter) {
+        mConverter.SetNodeKinematics(&kinematics);
+    }
+    ~NodeKinematics() { mConverter.SetNodeKinematics(nullptr); }
+    NodeKinematics(const NodeKinematics&) = delete;
+    NodeKinematics& operator=(const NodeKinematics&) = delete;
+
+private:
+    ObjectConverter& mConverter;
+};
 
 }  // namespace
 
@@ -43,13 +59,16 @@ void ExportConverter::ExportNode(KVizNode* node, float in, float out, float rate
         // The host composes plain matrices: a child turned below an unevenly scaled parent is
         // sheared, as only the whole-parent inheritance evaluates it.
         pluginNode->SetTransformationInheritType(kInheritWholeParentTransform);
-        pluginNode->ExportLimits();
+        // The limits and the pivots are read from one reading of the object's local state.
+        const KinematicsConverter kinematics{Halvex::SceneItem(pluginNode->GetHostRef())};
+        pluginNode->ExportLimits(kinematics);
         // The rotation order counts only in an active rotation space: a file's readers turn the
         // node by XYZ angles otherwise.
         int order = 0;
         pluginNode->GetRotationOrder(0, order);
         if (order != 0) pluginNode->SetRotationActive(true);
-        pluginNode->ExportPivots();
+        pluginNode->ExportPivots(kinematics);
+        const NodeKinematics kept(*converter, kinematics);
         converter->ExportObject();
         if (static_cast<bool>(mManager->GetOptionSets()->GetValue(ExportOption::kExportAnimation))) converter->ExportAnimation();
     }

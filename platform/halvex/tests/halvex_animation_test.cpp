@@ -213,3 +213,79 @@ TEST(HalvexShapeActions, DrivingActionsOfAnObject) {
     const Parameter normalize = mix.GetParameter(L"CompoundContainer").GetParameter(L"mixer").GetParameter(L"normalize");
     EXPECT_TRUE(static_cast<bool>(normalize.GetValue()));
 }
+
+// GetDrivingActions only reads its arguments: given all of them or only the object (the rest
+// from their defaults), it answers alike, and each run is recorded under its name with the whole
+// argument list and the answer; so is ClusterNonOverlapEnforcement's, texts included. Registered
+// again under the same name, a command runs its new body.
+TEST(HalvexShapeActions, DrivingActionsRunsAreRecordedWithTheirArguments) {
+    Host::Reset();
+    X3DObject face = Application().GetActiveSceneRoot().AddNull(L"face");
+    Clip a = Host::AddShapeAction(face, L"A");
+    Host::AddShapeCompoundClip(face, L"mix");
+    const std::vector<CValue> all = {CValue(CRef(face)), CValue(false), CValue(0), CValue(true),
+                                     CValue(true)};
+    const std::vector<CValue> defaults = {CValue(CRef(face)), CValue(false), CValue(0),
+                                          CValue(false), CValue(false)};
+    struct Case {
+        std::size_t given;  // of all, in order
+        long answered;
+        const std::vector<CValue>* recorded;
+    };
+    const Case cases[] = {{5, 2, &all}, {1, 1, &defaults}, {5, 2, &all}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        CValueArray arguments;
+        for (std::size_t k = 0; k < cases[i].given; ++k) arguments.Add(all[k]);
+        CValue returned;
+        ASSERT_TRUE(
+            Application().ExecuteCommand(L"GetDrivingActions", arguments, returned).Succeeded());
+        ASSERT_EQ(returned.GetRefArray().GetCount(), cases[i].answered);
+        EXPECT_EQ(returned.GetRefArray().GetItem(0L), a);
+        ASSERT_EQ(Host::CommandCalls().size(), i + 1);
+        const Host::CommandCall& call = Host::CommandCalls().back();
+        EXPECT_EQ(call.name, CString(L"GetDrivingActions"));
+        EXPECT_TRUE(call.status.Succeeded());
+        ASSERT_EQ(call.arguments.GetCount(), 5);
+        for (std::size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(call.arguments[k], (*cases[i].recorded)[k]) << k;
+        EXPECT_EQ(call.returned.GetRefArray().GetCount(), cases[i].answered);
+    }
+
+    // A text argument is recorded as given, run after run.
+    for (int run = 0; run < 2; ++run) {
+        CValueArray overlap;
+        for (const CValue& value :
+             {CValue(CRefArray()), CValue(L"Sources.Materials.Scene_Material"), CValue(4)})
+            overlap.Add(value);
+        CValue offending;
+        ASSERT_TRUE(Application()
+                        .ExecuteCommand(L"ClusterNonOverlapEnforcement", overlap, offending)
+                        .Succeeded());
+        const Host::CommandCall& call = Host::CommandCalls().back();
+        EXPECT_EQ(call.name, CString(L"ClusterNonOverlapEnforcement"));
+        ASSERT_EQ(call.arguments.GetCount(), 3);
+        EXPECT_EQ(call.arguments[1], CValue(L"Sources.Materials.Scene_Material")) << run;
+        EXPECT_EQ(call.arguments[2], CValue(4));
+    }
+
+    const auto replaced = [](CValueArray&, CValue& returned) {
+        returned = CValue(L"replaced");
+        return CStatus(CStatus::OK);
+    };
+    Host::RegisterHostCommand(L"GetDrivingActions", L"GetDrivingActions",
+                              {{L"InputObj", CValue()},
+                               {L"Recursive", CValue(false)},
+                               {L"Type", CValue(0)},
+                               {L"Compound", CValue(false)},
+                               {L"Nested", CValue(false)}},
+                              replaced);
+    CValueArray arguments;
+    for (const CValue& value : all) arguments.Add(value);
+    CValue returned;
+    ASSERT_TRUE(
+        Application().ExecuteCommand(L"GetDrivingActions", arguments, returned).Succeeded());
+    EXPECT_EQ(returned, CValue(L"replaced"));
+    EXPECT_EQ(Host::CommandCalls().back().returned, CValue(L"replaced"));
+    Host::Reset();
+}

@@ -1,6 +1,9 @@
 // The per-node walk: timing handed to the converters, limits, rotation order and pivots copied
 // from the host, the converter's exports, and the preparation of the pivot sets.
+#include "animation/kfcurve.h"
+#include "animation/kviz_take_node.h"
 #include "export_test_support.h"
+#include "plugin/converters/geometry_converter.h"
 #include "plugin/converters/object_converter.h"
 #include "plugin/converters/plugin_node.h"
 #include "plugin/shell/progress_reporter.h"
@@ -158,4 +161,32 @@ TEST(ExportPivotSets, TreeWithoutCamerasOrLightsCopiesSetZero) {
     EXPECT_TRUE(node->GetQuaternionInterpolate(1));
     EXPECT_TRUE(node->GetLimits().GetRotationLimitActive());
     EXPECT_FALSE(PreparePivotSets(nullptr));
+}
+
+// The walk reads a node's kinematics once for its limits, pivots, local transform and animation:
+// an animated object exported through it keeps its keys and its value at the current frame.
+TEST_F(ExportNodeWalk, AnimatedObjectKeepsItsKeysAndCurrentValue) {
+    ASSERT_TRUE(BuildScene("object null thing\nset thing posy d:2\n"));
+    Halvex::X3DObject thing(SceneText::FindByPath("thing"));
+    Halvex::CRef made;
+    ASSERT_TRUE(thing.GetParameter(L"posx").AddFCurve(20, made).Succeeded());
+    Halvex::FCurve curve(made);
+    for (int k = 0; k < 3; ++k) curve.AddKey(Halvex::CTime(k), Halvex::CValue(4.0 * k), 2);
+    ExportConverter converter(true);
+    KVizScene* scene = converter.Manager().CreateKVizScene();
+    PluginNode* node = converter.Manager().CreateNode("thing");
+    node->SetHostRef(thing, false);
+    node->SetHostObject(Halvex::Application().GetActiveProject().GetActiveScene());
+    new GeometryConverter(&converter.Manager(), node);
+    scene->GetRootNode()->AddChild(node);
+    converter.ExportNodes(scene->GetRootNode(), 0.0f, 2.0f, 30.0f);
+    // The play control's current frame is 1: between the linear keys 0 and 8.
+    KVizVec4 translation;
+    node->GetLclTranslation(translation);
+    EXPECT_EQ(translation[0], 4.0);
+    EXPECT_EQ(translation[1], 2.0);
+    KFCurve* x = node->GetCurrentTakeNode()->GetTranslationXCurve();
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->GetKeyCount(), 3);
+    EXPECT_EQ(x->GetKeyValue(2), 8.0f);
 }
