@@ -345,10 +345,9 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         return cubicOnly;
     };
     const bool cubicOnly = transform ? fill(std::true_type()) : fill(std::false_type());
-    // The work state (the key in hand, its time and interpolation) is left as the last key set
-    // it: its record holds both.
-    KFCurveKeyRecord* const lastRecord = n > 0 ? curve->GetKeyRecord(n - 1) : nullptr;
-    mCurrentKey = lastRecord;
+    // The work state (the last key's time and interpolation) is left as the last key set it: its
+    // record holds both.
+    const KFCurveKeyRecord* const lastRecord = n > 0 ? curve->GetKeyRecord(n - 1) : nullptr;
     mKeyTime = lastRecord ? lastRecord->GetTime() : KTime();
     mKeyInterpolation = lastRecord ? static_cast<unsigned>(lastRecord->GetInterpolation()) : 0u;
     curve->KeyModifyEndSetCount(n);

@@ -11,7 +11,6 @@
 #include "plugin/converters/key_buffer.h"
 
 class KFCurve;
-class KFCurveKeyRecord;
 class KVizTakeNode;
 class KinematicsConverter;
 class PluginNode;
@@ -127,7 +126,6 @@ public:
     void SetNodeKinematics(const KinematicsConverter* kinematics) { mNodeKinematics = kinematics; }
 
 protected:
-    KFCurveKeyRecord* mCurrentKey = nullptr;
     KTime mKeyTime;
     KeyBuffer mKeyTimes;
     KeyBuffer mKeyValues;
