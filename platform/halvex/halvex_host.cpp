@@ -86,7 +86,7 @@ public:
         lastNarrowKnown_ = false;
         try {
             if (narrow) {
-                for (std::size_t i = 0; i < length; ++i) narrow_.push_back(static_cast<char>(letters[i]));
+                AppendNarrow(letters, length);
             } else {
                 wide_.append(wide);
             }
@@ -122,6 +122,18 @@ public:
     void Clear() { *this = LogRecord(); }
 
 private:
+    // The characters, all below 128, a byte each: a block at a time, not one by one (a silent
+    // run logs a line at every step of every object).
+    void AppendNarrow(const wchar_t* letters, std::size_t length) {
+        char block[256];
+        for (std::size_t done = 0; done < length;) {
+            const std::size_t count = std::min(length - done, sizeof block);
+            for (std::size_t i = 0; i < count; ++i) block[i] = static_cast<char>(letters[done + i]);
+            narrow_.insert(narrow_.end(), block, block + count);
+            done += count;
+        }
+    }
+
     // The text's place among the kept characters, its highest bit set for a wide text (no log
     // comes near 2^63 characters): an entry for every line of a run's progress, kept small.
     struct Entry {

@@ -178,10 +178,19 @@ std::string VizNodeNameFromHostObject(const Halvex::HXObject& object, const std:
     return name;
 }
 
+void AppendHostNameFromVizName(std::string& out, const char* vizName) {
+    if (!vizName) return;
+    const std::size_t start = out.size();
+    out.append(StripClassPrefix(vizName));
+    const std::size_t colon = out.find(':', start);
+    if (colon != std::string::npos) out[colon] = '.';
+    for (std::size_t i = start; i < out.size(); ++i)
+        if (out[i] == kHostColon) out[i] = ':';
+}
+
 KString& HostNameFromVizName(KString& out, const KString& vizName) {
-    std::string name = StripClassPrefix(vizName.Buffer());
-    ReplaceFirst(name, ':', '.');
-    ReplaceAll(name, kHostColon, ':');
+    std::string name;
+    AppendHostNameFromVizName(name, vizName.Buffer());
     out = KString(name.c_str());
     return out;
 }

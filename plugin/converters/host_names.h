@@ -71,6 +71,8 @@ std::string VizNodeNameFromHostObject(const Halvex::HXObject& object, const std:
 // character 127 into ':'.
 KString& HostNameFromVizName(KString& out, const KString& vizName);
 KString HostNameFromVizName(const KString& vizName);
+// The same, appended to out (nothing for a null name).
+void AppendHostNameFromVizName(std::string& out, const char* vizName);
 
 // A byte no UTF-8 name holds: it stands for the dots that are part of node names while a
 // renaming that reads '.' as a separator runs.

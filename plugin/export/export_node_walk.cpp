@@ -1,4 +1,7 @@
 // The per-node export walk and the preparation of the pivot sets.
+#include <string>
+#include <utility>
+
 #include "plugin/converters/kinematics_converter.h"
 #include "plugin/converters/node_walk.h"
 #include "plugin/converters/object_converter.h"
@@ -54,8 +57,10 @@ void ExportConverter::ExportNode(KVizNode* node, float in, float out, float rate
         converter->SetFrameRate(rate);
         converter->SetStartTime(in * period);
         converter->SetStopTime(out * period);
-        ProgressReporter::Instance().SetStatusText(
-            std::string("Processing element: ") + HostNameFromVizName(KString(node->GetName())).Buffer(), true);
+        // Made in place: one text for every node of the scene.
+        std::string status("Processing element: ");
+        AppendHostNameFromVizName(status, node->GetName());
+        ProgressReporter::Instance().SetStatusText(std::move(status), true);
         // The host composes plain matrices: a child turned below an unevenly scaled parent is
         // sheared, as only the whole-parent inheritance evaluates it.
         pluginNode->SetTransformationInheritType(kInheritWholeParentTransform);

@@ -240,14 +240,15 @@ TEST(HalvexHost, RecordedRunsReadBackAsTheyRan) {
 // The log hands back every text as it was logged, whatever its characters, with its severity,
 // also for entries logged after it was last read, and texts logged again right after themselves
 // (a silent run's progress line) or after a text of the same length, or again after a text
-// between; a cleared log starts again.
+// between, and texts longer than a few hundred characters; a cleared log starts again.
 TEST(HalvexHost, LogKeepsEveryTextAsLogged) {
     const std::wstring texts[] = {L"EXPORT:Processing element: null1  0%", L"EXPORT:Processing element: null1  0%",
                                   L"EXPORT:Processing element: null2  0%", L"", L"", std::wstring(L"a\0b", 3),
                                   std::wstring(L"a\0c", 3), L"caf\u00e9 \u65e5\u672c", L"caf\u00e9 \u65e5\u672c",
                                   L"cafe \u65e5\u672c", L"\x7f\x80", std::wstring(1, static_cast<wchar_t>(-1)),
                                   L"\U0001F600 after", L"last plain", L"last plain", L"last plaiN", L"last plain",
-                                  L"plain", L"pl\u00e1in", L"plain", L"plain"};
+                                  L"plain", L"pl\u00e1in", L"plain", L"plain",
+                                  std::wstring(300, L'a') + L"b" + std::wstring(300, L'c') + L"d"};
     Host::Reset();
     Application app;
     ASSERT_TRUE(Host::Log().empty());
