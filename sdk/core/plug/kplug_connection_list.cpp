@@ -116,7 +116,16 @@ bool KPlugConnectionList::Contains(const KPlug* plug) const {
     // as each one joins (is the scene among a shared geometry's destinations?), and would bring
     // the map up to date entry by entry.
     LongList* extras = mEntries.Long();
-    if (extras && extras->unindexed > 0 && extras->index.Find(plug)) return true;
+    if (extras && extras->unindexed > 0) {
+        if (extras->index.Find(plug)) return true;
+        // Otherwise only the appends can hold it. They are entered now, so that a hub asked
+        // about each object that joins it looks through one append at a time.
+        const bool appended =
+            std::any_of(mEntries.end() - extras->unindexed, mEntries.end(),
+                        [plug](const Entry& entry) { return entry.plug == plug; });
+        CatchUpIndex();
+        return appended;
+    }
     std::size_t place = 0;
     return PlaceOfLast(plug, place);
 }
