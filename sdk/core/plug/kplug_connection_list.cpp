@@ -112,14 +112,13 @@ void KPlugConnectionList::CatchUpOrDropIndex() {
 }
 
 bool KPlugConnectionList::Contains(const KPlug* plug) const {
-    // A plug the map holds is listed whatever was appended since: a hub's objects are asked about
-    // as each one joins (is the scene among a shared geometry's destinations?), and would bring
-    // the map up to date entry by entry.
+    // A plug the map holds is listed whatever was appended since; only for another one are the
+    // appends entered (a hub is asked whether it holds each object joining it, and would
+    // otherwise look the plug up a second time once they are in).
     LongList* extras = mEntries.Long();
     if (extras && extras->unindexed > 0) {
         if (extras->index.Find(plug)) return true;
-        // Otherwise only the appends can hold it. They are entered now, so that a hub asked
-        // about each object that joins it looks through one append at a time.
+        // Otherwise only the appends can hold it: they are looked through, then entered.
         const bool appended =
             std::any_of(mEntries.end() - extras->unindexed, mEntries.end(),
                         [plug](const Entry& entry) { return entry.plug == plug; });
