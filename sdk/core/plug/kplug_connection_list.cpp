@@ -94,12 +94,16 @@ bool KPlugConnectionList::CatchUpIndex() const {
     LongList& extras = *mEntries.Long();
     if (extras.unindexed == 0) return true;
     try {
-        extras.index.Reserve(extras.unindexed);
+        // Room for all of them first, so that entering them cannot fail half way. A single one
+        // (a hub asked about each object that joins it) is entered as an insertion would enter
+        // it: the map grows, or fails to, before it changes.
+        if (extras.unindexed > 1) extras.index.Reserve(extras.unindexed);
+        for (std::size_t place = mEntries.size() - extras.unindexed; place < mEntries.size();
+             ++place) {
+            IndexAdd(extras, mEntries[place]);
+        }
     } catch (const std::bad_alloc&) {
         return false;
-    }
-    for (std::size_t place = mEntries.size() - extras.unindexed; place < mEntries.size(); ++place) {
-        IndexAdd(extras, mEntries[place]);
     }
     extras.unindexed = 0;
     return true;
