@@ -6,13 +6,14 @@
 #include "io/kviz_io.h"
 
 // Runs the work; when an allocation fails inside it, the error gets the text (with the code of an
-// unidentified error) and the answer is false.
+// unidentified error) and the answer is false. The text is one of the constants below, kept by
+// address: the memory that ran out may have no room left for a copy.
 template <typename Work>
 bool KVizFailOnOutOfMemory(KErrorState& error, const char* text, Work work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        error.SetLastError(KVizIO::eUnidentifiedError, text);
+        error.SetLastErrorFixed(KVizIO::eUnidentifiedError, text);
         return false;
     }
 }

@@ -415,3 +415,76 @@ TEST(KPlugConnectionList, LookUpsHoldWhereTheKeysAreUnevenlySpaced) {
         }
     }
 }
+
+// A long list enters its appended entries in its per-plug map only when it is next looked at:
+// each change below is made right after a run of appends, with nothing looked up in between, to
+// plugs that also have entries from before the run (their last entries among the appended ones).
+TEST(KPlugConnectionList, ChangesRightAfterAppendsSeeTheAppendedEntries) {
+    struct Change {
+        const char* what;
+        std::function<void(KPlugConnectionList&, std::vector<Model>&, std::vector<KPlug>&)> make;
+    };
+    const auto removeAt = [](KPlugConnectionList& list, std::vector<Model>& model, int index) {
+        list.RemoveAt(index);
+        model.erase(model.begin() + index);
+    };
+    const Change changes[] = {
+        {"an appended entry removed by its index",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>&) {
+             removeAt(list, model, static_cast<int>(model.size()) - 3);
+         }},
+        {"an appended entry removed by its index when it holds the plug",
+         [](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             const int index = static_cast<int>(model.size()) - 2;
+             ASSERT_TRUE(list.RemoveAtIf(index, &plugs[3], 0, 0));
+             model.erase(model.begin() + index);
+         }},
+        {"an entry from before removed by its index",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>&) {
+             removeAt(list, model, 2);
+         }},
+        {"a plug's last entry, appended, removed by the plug",
+         [](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             ASSERT_TRUE(list.RemoveLast(&plugs[3]));
+             model.erase(model.begin() + ModelFindLast(model, &plugs[3]));
+         }},
+        {"the last append withdrawn",
+         [](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>&) {
+             list.Withdraw(static_cast<int>(model.size()) - 1);
+             model.pop_back();
+         }},
+        {"an entry inserted inside, then withdrawn and another removed",
+         [&](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             list.Insert(5, &plugs[3], 7);
+             list.Withdraw(5);
+             removeAt(list, model, static_cast<int>(model.size()) - 2);
+         }},
+        {"an entry inserted inside",
+         [](KPlugConnectionList& list, std::vector<Model>& model, std::vector<KPlug>& plugs) {
+             list.Insert(5, &plugs[3], 7);
+             model.insert(model.begin() + 5, Model{&plugs[3], 7});
+         }},
+        {"a plug listed only among the appends asked about",
+         [](KPlugConnectionList& list, std::vector<Model>&, std::vector<KPlug>& plugs) {
+             ASSERT_TRUE(list.Contains(&plugs[45]));
+             ASSERT_TRUE(list.Contains(&plugs[3]));
+             ASSERT_FALSE(list.Contains(&plugs[49]));
+         }},
+    };
+    for (const Change& change : changes) {
+        std::vector<KPlug> plugs(50);  // the last one is never listed
+        KPlugConnectionList list;
+        std::vector<Model> model;
+        const auto append = [&](std::size_t plug, int flags) {
+            list.Insert(-1, &plugs[plug], static_cast<std::uint8_t>(flags));
+            model.push_back(Model{&plugs[plug], flags});
+        };
+        for (std::size_t i = 0; i < 30; ++i) append(i, 1);
+        // Looked up: the map holds every entry so far.
+        ASSERT_EQ(list.FindLast(&plugs[3]), 3);
+        for (std::size_t i = 30; i < 46; ++i) append(i, 2);
+        for (const std::size_t again : {3, 40, 3, 10}) append(again, 4);
+        change.make(list, model, plugs);
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(list, model, plugs)) << change.what;
+    }
+}

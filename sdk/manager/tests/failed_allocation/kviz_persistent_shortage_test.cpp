@@ -731,6 +731,46 @@ TEST(TeardownWithoutMemory, ALongConnectionListLosesEntriesInAnyOrder) {
     EXPECT_EQ(list.FindLast(expected[5]), 5);
 }
 
+// A long list's last appends are entered in its per-plug map only when it is next looked at; a
+// removal with no memory left to enter them goes on without the map, and the list answers as
+// before: a plug listed both before and among those appends keeps its earlier entry.
+TEST(TeardownWithoutMemory, ALongListLosesEntriesItsMapHasNotEnteredYet) {
+    static std::uint64_t places[110];
+    const auto plug = [](std::size_t i) { return reinterpret_cast<KPlug*>(&places[i]); };
+    std::vector<KPlug*> expected;
+    KPlugConnectionList list;
+    const auto append = [&](std::size_t i) {
+        list.Insert(-1, plug(i), 0);
+        expected.push_back(plug(i));
+    };
+    for (std::size_t i = 0; i < 60; ++i) append(i);
+    ASSERT_EQ(list.FindLast(plug(3)), 3);
+    for (std::size_t i = 60; i < 106; ++i) append(i);
+    for (const std::size_t again : {3, 10, 70}) append(again);
+    bool threw = false;
+    gFailAt = 1;
+    gCount = 0;
+    gCounting = true;
+    try {
+        for (const int index : {106, 5, 80, 0}) {
+            list.RemoveAt(index);
+            expected.erase(expected.begin() + index);
+        }
+    } catch (...) {
+        threw = true;
+    }
+    gCounting = false;
+    gFailAt = 0;
+    EXPECT_FALSE(threw);
+    ASSERT_EQ(list.GetCount(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < 110; ++i) {
+        const auto last = std::find(expected.rbegin(), expected.rend(), plug(i));
+        const int index =
+            last == expected.rend() ? -1 : static_cast<int>(expected.rend() - last) - 1;
+        EXPECT_EQ(list.FindLast(plug(i)), index) << "plug " << i;
+    }
+}
+
 // A COLLADA visual scene instanced twice is copied for each instance: the copies' attributes
 // (null, mesh, skeleton, camera, light) are made while the scene is merged, after every node of
 // the document has been read, and a mesh two nodes instance is copied for the first of them
