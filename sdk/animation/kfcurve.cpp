@@ -26,9 +26,11 @@ int CeilDiv(int value, int divisor) {
 KFCurve::KFCurve() = default;
 
 KFCurve::~KFCurve() {
-    FreeKeyStorage();
-    // Nobody to tell: most curves die unheard (those of copied takes, say).
+    // Nobody to tell: most curves die unheard (those of copied takes, say), and their keys and
+    // segment table go with the members.
     if (mCallbackCount == 0) return;
+    // A listener hears of the destruction with the keys gone.
+    FreeKeyStorage();
     // Listeners hear of the held-back changes and of the destruction even from inside an open
     // batch or with events disabled.
     mBatchNesting = 0;
