@@ -68,12 +68,13 @@ void KFCurve::Destroy(KFCurve* curve) {
 void KFCurve::SetDefaultValue(float value) {
     mDefaultValue = value;
     InvalidateCache();
+    // The segments are forgotten already: a change that reaches nobody only counts (every
+    // channel of a take made at once gets its value so).
+    if (ChangeReachesNobody()) {
+        CountChange(KFCURVE_CHANGE_DEFAULT_VALUE);
+        return;
+    }
     RaiseChange(KFCURVE_CHANGE_DEFAULT_VALUE, -1);
-}
-
-void KFCurve::SetColor(const float* color) {
-    if (color == nullptr) return;
-    std::copy(color, color + 3, mColor);
 }
 
 void KFCurve::SetPreExtrapolationMode(int mode) {
@@ -562,7 +563,7 @@ void KFCurve::DeliverPendingChange() {
 
 void KFCurve::RaiseChange(int kind, int keyIndex) {
     ForgetSegments();
-    mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
+    CountChange(kind);
     // A change delivered at once to nobody would be gathered only to be dropped.
     if (ChangeReachesNobody()) return;
     mPendingChange.Add(kind, keyIndex);

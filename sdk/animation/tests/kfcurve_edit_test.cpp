@@ -424,6 +424,46 @@ TEST(KFCurveCallbacks, RegistrationAndDestruction) {
     KFCurve::Destroy(nullptr);
 }
 
+// A new default value counts one change whoever listens, is heard at once outside a batch and at
+// its end inside one, and leaves no cached value behind.
+TEST(KFCurveCallbacks, DefaultValueCountsOneChangeHeardOrNot) {
+    struct Case {
+        const char* name;
+        bool heard;
+        bool batched;
+        // A listener that comes during the batch, after the change, hears it at the batch's end.
+        bool heardLater;
+    };
+    const Case cases[] = {
+        {"unheard", false, false, false},
+        {"unheard, in a batch", false, true, false},
+        {"heard", true, false, false},
+        {"heard, in a batch", true, true, false},
+        {"heard from later in the batch", false, true, true},
+    };
+    for (const Case& c : cases) {
+        // The recorder outlives the curve, which tells it of its end.
+        ChangeRecorder recorder;
+        KFCurve curve;
+        if (c.heard) recorder.Attach(curve);
+        curve.SetCache(KTime(0), 5.0f);
+        if (c.batched) curve.KeyModifyBegin();
+        const std::int32_t counter = curve.GetChangeCounter();
+        curve.SetDefaultValue(2.0f);
+        EXPECT_EQ(curve.GetChangeCounter() - counter, 1) << c.name;
+        EXPECT_FALSE(curve.IsCacheValid()) << c.name;
+        EXPECT_EQ(curve.Evaluate(KTime(0)), 2.0f) << c.name;
+        EXPECT_EQ(recorder.mEvents.size(), c.heard && !c.batched ? 1u : 0u) << c.name;
+        if (c.heardLater) recorder.Attach(curve);
+        if (c.batched) curve.KeyModifyEnd();
+        const bool heard = c.heard || c.heardLater;
+        ASSERT_EQ(recorder.mEvents.size(), heard ? 1u : 0u) << c.name;
+        if (heard) {
+            EXPECT_EQ(recorder.mEvents[0].mFlags, KFCURVE_CHANGE_DEFAULT_VALUE) << c.name;
+        }
+    }
+}
+
 // A listener told of the destruction finds the curve's keys gone already, whether they came
 // from the pool or from the heap; a curve dying unheard gives them back all the same (the leak
 // checks of the sanitizer builds see it).
