@@ -26,9 +26,11 @@ int CeilDiv(int value, int divisor) {
 KFCurve::KFCurve() = default;
 
 KFCurve::~KFCurve() {
-    FreeKeyStorage();
-    // Nobody to tell: most curves die unheard (those of copied takes, say).
+    // Nobody to tell: most curves die unheard (those of copied takes, say), and their keys and
+    // segment table go with the members.
     if (mCallbackCount == 0) return;
+    // A listener hears of the destruction with the keys gone.
+    FreeKeyStorage();
     // Listeners hear of the held-back changes and of the destruction even from inside an open
     // batch or with events disabled.
     mBatchNesting = 0;
@@ -66,12 +68,13 @@ void KFCurve::Destroy(KFCurve* curve) {
 void KFCurve::SetDefaultValue(float value) {
     mDefaultValue = value;
     InvalidateCache();
+    // The segments are forgotten already: a change that reaches nobody only counts (every
+    // channel of a take made at once gets its value so).
+    if (ChangeReachesNobody()) {
+        CountChange(KFCURVE_CHANGE_DEFAULT_VALUE);
+        return;
+    }
     RaiseChange(KFCURVE_CHANGE_DEFAULT_VALUE, -1);
-}
-
-void KFCurve::SetColor(const float* color) {
-    if (color == nullptr) return;
-    std::copy(color, color + 3, mColor);
 }
 
 void KFCurve::SetPreExtrapolationMode(int mode) {
@@ -560,7 +563,7 @@ void KFCurve::DeliverPendingChange() {
 
 void KFCurve::RaiseChange(int kind, int keyIndex) {
     ForgetSegments();
-    mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u;
+    CountChange(kind);
     // A change delivered at once to nobody would be gathered only to be dropped.
     if (ChangeReachesNobody()) return;
     mPendingChange.Add(kind, keyIndex);

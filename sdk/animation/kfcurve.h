@@ -55,7 +55,12 @@ public:
     float* GetColor() { return mColor; }
     const float* GetColor() const { return mColor; }
     // Copies red, green and blue; null is ignored. Raises no change.
-    void SetColor(const float* color);
+    void SetColor(const float* color) {
+        if (color == nullptr) return;
+        mColor[0] = color[0];
+        mColor[1] = color[1];
+        mColor[2] = color[2];
+    }
     int GetPreExtrapolationMode() const {
         return mCold ? mCold->mPreExtrapolationMode : KFCURVE_EXTRAPOLATION_CONSTANT;
     }
@@ -393,6 +398,8 @@ private:
     template <typename Edit>
     void EditKey(int index, int kind, Edit edit);
     void RaiseChange(int kind, int keyIndex);
+    // The change counter's step for a change of the kind.
+    void CountChange(int kind) { mChangeCounter += (kind & 0x100) != 0 ? 0x10000u : 1u; }
     // Changes reach the callbacks only outside every batch and while events are enabled.
     bool DeliversChanges() const { return mEventsEnabled && mBatchNesting == 0; }
     // A change raised now would be delivered at once, to no callback, with nothing held back

@@ -163,14 +163,17 @@ void KFCurveKeyBlocks::Make(int first, int last) {
 void KFCurveKeyBlocks::Release() {
     if (mTable == nullptr) return;
     const TableHead head = Head();
+    if (head.mPooled) {
+        // A pooled store never had storage made at once: its table is always a block apart.
+        KFCurveBlockPool::Give(head.mLastBlock + 1, reinterpret_cast<void* const*>(mTable));
+        KMemoryFree(&Head());
+        mTable = nullptr;
+        return;
+    }
     // Blocks added after the storage made at once were allocated on their own, and so is a
     // table grown out of it.
-    if (head.mPooled) {
-        KFCurveBlockPool::Give(head.mLastBlock + 1, reinterpret_cast<void* const*>(mTable));
-    } else {
-        for (int block = 0; block <= head.mLastBlock; ++block) {
-            if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
-        }
+    for (int block = 0; block <= head.mLastBlock; ++block) {
+        if (IsApartFromStorage(mTable[block])) KMemoryFree(mTable[block]);
     }
     if (IsApartFromStorage(mTable)) KMemoryFree(&Head());
     KMemoryFree(head.mStorage);

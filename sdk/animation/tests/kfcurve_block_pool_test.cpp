@@ -142,6 +142,19 @@ TEST(KFCurveBlockPoolTest, KeyStoreKeepsItsRecordsAsItGrowsAndGivesItsBlocksBack
     EXPECT_LE(KFCurveBlockPool::ChunkCount(), KFCurveBlockPool::kSizeCount);
 }
 
+TEST(KFCurveBlockPoolTest, AReleasedKeyStoreGivesAllItsBlocksBack) {
+    // Blocks of at least two chunks more than the pool had: a chunk whose blocks the store kept
+    // would stay mapped, where only one chunk with room may stay.
+    ASSERT_TRUE(KFCurveBlockPool::Serves());
+    const int before = KFCurveBlockPool::ChunkCount();
+    {
+        KFCurveKeyBlocks keys;
+        ASSERT_TRUE(keys.Reserve(2 * kOverOneChunk * KFCurveKeyBlocks::kKeysPerBlock));
+        ASSERT_GE(KFCurveBlockPool::ChunkCount(), before + 2);
+    }
+    EXPECT_LE(KFCurveBlockPool::ChunkCount(), before + 1);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The pool's blocks are watched as the heap's are: one read after it went back is reported.
 TEST(KFCurveBlockPoolDeathTest, ABlockReadAfterItWentBackIsReported) {

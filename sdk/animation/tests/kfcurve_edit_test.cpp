@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurve_block_pool_internal.h"
+#include "core/support/kmemory.h"
 #include "kfcurve_test_support.h"
 
 namespace {
@@ -419,6 +422,85 @@ TEST(KFCurveCallbacks, RegistrationAndDestruction) {
     EXPECT_EQ(first.mEvents[1].mFlags, KFCURVE_CHANGE_DEFAULT_VALUE);
     EXPECT_EQ(first.mEvents[2].mFlags, KFCURVE_CHANGE_DESTROY);
     KFCurve::Destroy(nullptr);
+}
+
+// A new default value counts one change whoever listens, is heard at once outside a batch and at
+// its end inside one, and leaves no cached value behind.
+TEST(KFCurveCallbacks, DefaultValueCountsOneChangeHeardOrNot) {
+    struct Case {
+        const char* name;
+        bool heard;
+        bool batched;
+        // A listener that comes during the batch, after the change, hears it at the batch's end.
+        bool heardLater;
+    };
+    const Case cases[] = {
+        {"unheard", false, false, false},
+        {"unheard, in a batch", false, true, false},
+        {"heard", true, false, false},
+        {"heard, in a batch", true, true, false},
+        {"heard from later in the batch", false, true, true},
+    };
+    for (const Case& c : cases) {
+        // The recorder outlives the curve, which tells it of its end.
+        ChangeRecorder recorder;
+        KFCurve curve;
+        if (c.heard) recorder.Attach(curve);
+        curve.SetCache(KTime(0), 5.0f);
+        if (c.batched) curve.KeyModifyBegin();
+        const std::int32_t counter = curve.GetChangeCounter();
+        curve.SetDefaultValue(2.0f);
+        EXPECT_EQ(curve.GetChangeCounter() - counter, 1) << c.name;
+        EXPECT_FALSE(curve.IsCacheValid()) << c.name;
+        EXPECT_EQ(curve.Evaluate(KTime(0)), 2.0f) << c.name;
+        EXPECT_EQ(recorder.mEvents.size(), c.heard && !c.batched ? 1u : 0u) << c.name;
+        if (c.heardLater) recorder.Attach(curve);
+        if (c.batched) curve.KeyModifyEnd();
+        const bool heard = c.heard || c.heardLater;
+        ASSERT_EQ(recorder.mEvents.size(), heard ? 1u : 0u) << c.name;
+        if (heard) {
+            EXPECT_EQ(recorder.mEvents[0].mFlags, KFCURVE_CHANGE_DEFAULT_VALUE) << c.name;
+        }
+    }
+}
+
+// A listener told of the destruction finds the curve's keys gone already, whether they came
+// from the pool or from the heap; a curve dying unheard gives them back all the same (the leak
+// checks of the sanitizer builds see it).
+TEST(KFCurveCallbacks, DestructionIsHeardWithTheKeysGone) {
+    struct KeysSeen {
+        int mAtDestroy = -1;
+        static void Callback(KFCurve* curve, KFCurveChangeEvent* event, void* self) {
+            if (event->mFlags == KFCURVE_CHANGE_DESTROY)
+                static_cast<KeysSeen*>(self)->mAtDestroy = curve->GetKeyCount();
+        }
+    };
+    const KMemoryHooks before = KMemoryGetHooks();
+    // Hooks of its own (not the C library's functions themselves) keep the curve off the pool.
+    const auto allocate = [](std::size_t size) { return std::malloc(size); };
+    const auto zeroAllocate = [](std::size_t count, std::size_t size) {
+        return std::calloc(count, size);
+    };
+    const auto reallocate = [](void* pointer, std::size_t size) {
+        return std::realloc(pointer, size);
+    };
+    const auto release = [](void* pointer) { std::free(pointer); };
+    const KMemoryHooks apart{+allocate, +zeroAllocate, +reallocate, +release};
+    for (const bool pooled : {true, false}) {
+        KMemorySetHooks(pooled ? KMemoryGetDefaultHooks() : apart);
+        ASSERT_EQ(KFCurveBlockPool::Serves(), pooled);
+        for (const bool heard : {true, false}) {
+            KeysSeen seen;
+            auto* curve = KFCurve::Create();
+            ASSERT_NE(curve, nullptr);
+            for (int i = 0; i < 60; ++i) curve->AppendKey(KTime(i * 10), static_cast<float>(i));
+            ASSERT_EQ(curve->GetKeyCount(), 60);
+            if (heard) curve->RegisterCallback(&KeysSeen::Callback, &seen);
+            KFCurve::Destroy(curve);
+            EXPECT_EQ(seen.mAtDestroy, heard ? 0 : -1) << (pooled ? "pooled" : "heap");
+        }
+    }
+    KMemorySetHooks(before);
 }
 
 TEST(KFCurveBulk, AppendAndDirectFillRaiseNoChanges) {
