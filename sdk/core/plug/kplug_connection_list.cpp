@@ -76,66 +76,26 @@ int KPlugConnectionList::IndexOfKey(std::uint64_t key, std::size_t* place) const
 }
 
 inline bool KPlugConnectionList::PlaceOfLast(const KPlug* plug, std::size_t& place) const {
-    if (mEntries.Long() && CatchUpIndex()) {
+    if (mEntries.Long()) {
         const Occurrences* found = mEntries.Long()->index.Find(plug);
         return found && PlaceOfKey(found->LastKey(), place);
     }
-    // A long list whose map could not be brought up to date is searched as a short one, its
-    // dead entries passed over.
+    // Short lists hold no dead entries.
     for (std::size_t at = mEntries.size(); at-- > 0;) {
-        if (mEntries[at].plug != plug || !mEntries[at].Live()) continue;
+        if (mEntries[at].plug != plug) continue;
         place = at;
         return true;
     }
     return false;
 }
 
-bool KPlugConnectionList::CatchUpIndex() const {
-    LongList& extras = *mEntries.Long();
-    if (extras.unindexed == 0) return true;
-    try {
-        // Room for all of them first, so that entering them cannot fail half way. A single one
-        // (a hub asked about each object that joins it) is entered as an insertion would enter
-        // it: the map grows, or fails to, before it changes.
-        if (extras.unindexed > 1) extras.index.Reserve(extras.unindexed);
-        for (std::size_t place = mEntries.size() - extras.unindexed; place < mEntries.size();
-             ++place) {
-            IndexAdd(extras, mEntries[place]);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    extras.unindexed = 0;
-    return true;
-}
-
-void KPlugConnectionList::CatchUpOrDropIndex() {
-    if (!mEntries.Long() || CatchUpIndex()) return;
-    Compact();
-    mEntries.SetLong(nullptr);
-}
-
 bool KPlugConnectionList::Contains(const KPlug* plug) const {
-    // A plug the map holds is listed whatever was appended since; only for another one are the
-    // appends entered (a hub is asked whether it holds each object joining it, and would
-    // otherwise look the plug up a second time once they are in).
-    LongList* extras = mEntries.Long();
-    if (extras && extras->unindexed > 0) {
-        if (extras->index.Find(plug)) return true;
-        // Otherwise only the appends can hold it: they are looked through, then entered.
-        const bool appended =
-            std::any_of(mEntries.end() - extras->unindexed, mEntries.end(),
-                        [plug](const Entry& entry) { return entry.plug == plug; });
-        CatchUpIndex();
-        return appended;
-    }
     std::size_t place = 0;
     return PlaceOfLast(plug, place);
 }
 
 bool KPlugConnectionList::RemoveLast(const KPlug* plug) {
     std::size_t place = 0;
-    CatchUpOrDropIndex();
     if (!mEntries.Long()) {
         if (!PlaceOfLast(plug, place)) return false;
         RemovePlace(place);
@@ -156,12 +116,7 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
     const int count = GetCount();
     if (index < 0 || index > count) index = count;
     // Only an append can skip the dead entries: a key between two neighbours needs them adjacent.
-    // Nor can any other insertion leave appends out of the map: they would not all be the last
-    // places any more.
-    if (index < count) {
-        CatchUpOrDropIndex();
-        Compact();
-    }
+    if (index < count) Compact();
     const Entry entry = Entry::Make(plug, MakeKey(index), flags);
     // A step that cannot have its memory takes the entry out again: a list never holds an entry
     // its map does not know, nor keeps one its caller was told failed.
@@ -183,14 +138,9 @@ int KPlugConnectionList::Insert(int index, KPlug* plug, std::uint8_t flags) {
         mEntries.insert(place, entry);
     }
     const bool hadIndex = mEntries.Long() != nullptr;
-    // An append to a long list is entered in its map when the map is next looked at.
-    if (hadIndex && index == count) {
-        ++mEntries.Long()->unindexed;
-        return index;
-    }
     try {
         if (hadIndex) {
-            IndexAdd(*mEntries.Long(), entry);
+            IndexAdd(entry);
         } else if (GetCount() >= kIndexThreshold) {
             BuildIndex();
         }
@@ -207,13 +157,7 @@ void KPlugConnectionList::Withdraw(int index) {
     if (index < 0 || index >= GetCount()) return;
     NoteChange();
     const std::size_t place = PlaceOf(index);
-    // An append the map was never told of leaves it as it is.
-    LongList* extras = mEntries.Long();
-    if (extras && extras->unindexed > 0 && place + extras->unindexed >= mEntries.size()) {
-        --extras->unindexed;
-    } else if (extras) {
-        IndexRemove(place);
-    }
+    if (mEntries.Long()) IndexRemove(place);
     if (place + 1 == mEntries.size()) {
         const bool counted = mEntries.Long() && !DeadArePrefix();
         mEntries.pop_back();
@@ -226,14 +170,12 @@ void KPlugConnectionList::Withdraw(int index) {
 
 void KPlugConnectionList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
-    CatchUpOrDropIndex();
     RemovePlace(PlaceOf(index));
 }
 
 bool KPlugConnectionList::RemoveAtIf(int index, const KPlug* plug, std::uint8_t flagMask,
                                      std::uint8_t flagValue) {
     if (index < 0 || index >= GetCount()) return false;
-    CatchUpOrDropIndex();
     const std::size_t place = PlaceOf(index);
     const Entry& entry = mEntries[place];
     if (entry.plug != plug || (entry.Flags() & flagMask) != flagValue) return false;
@@ -262,7 +204,6 @@ void KPlugConnectionList::RemoveLongPlace(std::size_t place) {
         mEntries.SetDead(0);
         mEntries.Long()->live.Clear();
         mEntries.Long()->index.Clear();
-        mEntries.Long()->unindexed = 0;
     }
 }
 
@@ -392,17 +333,16 @@ void KPlugConnectionList::BuildIndex() {
     const Index fresh(static_cast<std::size_t>(GetCount()));
     if (mEntries.Long()) {
         mEntries.Long()->index = fresh;
-        mEntries.Long()->unindexed = 0;
     } else {
         mEntries.SetLong(new LongList{fresh, {}});
     }
     for (const Entry& entry : mEntries) {
-        if (entry.Live()) IndexAdd(*mEntries.Long(), entry);
+        if (entry.Live()) IndexAdd(entry);
     }
 }
 
-void KPlugConnectionList::IndexAdd(LongList& extras, const Entry& entry) {
-    Occurrences& occurrences = extras.index.FindOrAdd(entry.plug);
+void KPlugConnectionList::IndexAdd(const Entry& entry) {
+    Occurrences& occurrences = mEntries.Long()->index.FindOrAdd(entry.plug);
     if (occurrences.Count() == 0 || entry.Key() > occurrences.LastKey()) {
         occurrences.SetLastKey(entry.Key());
     }
@@ -610,32 +550,15 @@ void KPlugConnectionList::Index::Clear() {
     mUsed = 0;
 }
 
-std::size_t KPlugConnectionList::Index::HeldCount() const {
+void KPlugConnectionList::Index::Grow() {
+    // Slots left without entries go with the rebuild; the table doubles only when the plugs
+    // that still have entries need the room.
     std::size_t held = 0;
     for (const Slot& slot : mSlots) {
         if (slot.plug && slot.occurrences.Count() > 0) ++held;
     }
-    return held;
-}
-
-void KPlugConnectionList::Index::Grow() {
-    // Slots left without entries go with the rebuild; the table doubles only when the plugs
-    // that still have entries need the room.
-    const std::size_t held = HeldCount();
     const std::size_t size = mSlots.size();
-    Rehash((held + 1) * 2 > size ? size * 2 : size, held);
-}
-
-void KPlugConnectionList::Index::Reserve(std::size_t more) {
-    // FindOrAdd grows the table past three quarters full.
-    if ((mUsed + more) * 4 <= mSlots.size() * 3) return;
-    const std::size_t held = HeldCount();
-    std::size_t capacity = mSlots.size();
-    while ((held + more) * 4 > capacity * 3) capacity *= 2;
-    Rehash(capacity, held);
-}
-
-void KPlugConnectionList::Index::Rehash(std::size_t capacity, std::size_t held) {
+    const std::size_t capacity = (held + 1) * 2 > size ? size * 2 : size;
     std::vector<Slot> old(capacity, Slot{nullptr, {0}});
     old.swap(mSlots);
     // The plugs moved are all different: each takes the first free slot from its home, with no

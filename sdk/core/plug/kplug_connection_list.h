@@ -7,9 +7,6 @@
 // whole list per removal anywhere:
 // - each entry carries an order key that rises along the list, and once the list is long enough
 //   a hash map gives, per plug, the key of its last entry, which a bisection turns into a place;
-//   entries appended to it are entered in the map only when it is next looked at, all at once
-//   (a hub filled by a read is looked up first when its objects are destroyed: the map is then
-//   made once at its full size, not grown again and again along the way);
 // - a long list marks a removed entry dead instead of closing the hole; a Fenwick tree over the
 //   live marks turns an index into a place and back in O(log n) while dead entries exist, and
 //   the dead are swept out in one pass once they outnumber the living (O(1) amortised per
@@ -90,7 +87,6 @@ public:
     static std::uint64_t GetGeneration() { return sGeneration.load(std::memory_order_relaxed); }
 
 private:
-    struct LongList;
     static void NoteChange() { sGeneration.fetch_add(1, std::memory_order_relaxed); }
     static std::atomic<std::uint64_t> sGeneration;
 
@@ -147,8 +143,6 @@ private:
         // The plug has no entries left.
         void Erase(const KPlug* plug);
         void Clear();
-        // Room for that many more plugs without growing (bad_alloc when there is none).
-        void Reserve(std::size_t more);
 
     private:
         struct Slot {
@@ -161,9 +155,6 @@ private:
         inline std::size_t Home(const KPlug* plug) const;
         inline std::size_t Probe(const KPlug* plug) const;
         void Grow();
-        // The plugs that still have entries, moved into a table of that many slots.
-        void Rehash(std::size_t capacity, std::size_t held);
-        std::size_t HeldCount() const;
 
         std::vector<Slot> mSlots;  // a power of two, at most three quarters full
         std::size_t mUsed = 0;     // slots holding a plug, with entries or without
@@ -225,13 +216,7 @@ private:
     inline std::uint64_t MakeKey(int index);
     void Renumber();
     void BuildIndex();
-    static inline void IndexAdd(LongList& extras, const Entry& entry);
-    // Enters the entries appended since the map was last looked at; false, changing nothing,
-    // when there is no room for them.
-    bool CatchUpIndex() const;
-    // The same before a change that needs the map; without room for it, the list goes on without
-    // the map (and its dead entries), as a short list does: a removal must not need memory.
-    void CatchUpOrDropIndex();
+    inline void IndexAdd(const Entry& entry);
     void IndexRemove(std::size_t place);
     void IndexRemove(std::size_t place, Occurrences& occurrences);
     void EraseEntry(std::size_t place);
@@ -255,9 +240,6 @@ private:
         mutable std::uint64_t foundGeneration = 0;
         mutable std::size_t foundIndex = 0;
         mutable std::size_t foundPlace = 0;
-        // The last places, appended since the map was last looked at, that it does not hold yet.
-        // They are all live: every removal brings the map up to date first.
-        std::size_t unindexed = 0;
     };
 
     // The entries in list order (dead ones included), with the dead count and the long-list
