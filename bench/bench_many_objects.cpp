@@ -16,8 +16,8 @@
 // and warm) and kilobytes per object for the SDK and assimp, the SDK's over assimp's
 // (time_over_assimp, warm_time_over_assimp, memory_over_assimp), the page faults per object of
 // each read on both sides (cold and warm), the floor's microseconds and the SDK's cold time over
-// it. Medians of several runs. The SDK's start-up is given apart: sdk_fixed_KB
-// (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
+// it. Medians of several runs, every reading run once in turn for each. The SDK's start-up is
+// given apart: sdk_fixed_KB (a one-box read less a child that reads nothing) and sdk_fixed_us. A read that fails on either
 // side fails the benchmark (and the program's exit status).
 //
 // The warm read also depends on the C library's heap: what a teardown gives back to the system
@@ -378,12 +378,7 @@ double ParseText(const std::string& path) {
 
 // Each figure's median over the runs: on a loaded machine the smallest would often be a run that
 // missed its share of the load, as large as the growth the sizes are to show.
-Cost Median(int runs, const std::function<Cost()>& run) {
-    std::vector<Cost> costs;
-    for (int r = 0; r < runs; ++r) {
-        costs.push_back(run());
-        if (!costs.back().ok) return costs.back();
-    }
+Cost Median(const std::vector<Cost>& costs) {
     const auto median = [&costs](double Cost::*field) {
         std::vector<double> values;
         for (const Cost& cost : costs) values.push_back(cost.*field);
@@ -398,6 +393,28 @@ Cost Median(int runs, const std::function<Cost()>& run) {
     middle.faults = median(&Cost::faults);
     middle.warmFaults = median(&Cost::warmFaults);
     return middle;
+}
+
+// Every reading run once in turn, the whole turn repeated, and each reading's medians: the load
+// from elsewhere on the machine changes over a benchmark's minute, and readings taken one after
+// another in batches would charge one side for a busy stretch the other missed. A reading that
+// fails is given back as it failed.
+std::vector<Cost> MediansInTurn(int runs, const std::vector<std::function<Cost()>>& readings) {
+    std::vector<std::vector<Cost>> costs(readings.size());
+    for (int r = 0; r < runs; ++r) {
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            costs[i].push_back(readings[i]());
+            if (!costs[i].back().ok) {
+                std::vector<Cost> failed(readings.size());
+                for (Cost& other : failed) other.ok = true;
+                failed[i] = costs[i].back();
+                return failed;
+            }
+        }
+    }
+    std::vector<Cost> medians;
+    for (const std::vector<Cost>& each : costs) medians.push_back(Median(each));
+    return medians;
 }
 
 // What one object costs: the n-object run less the one-object run, over n.
@@ -425,19 +442,26 @@ void BM_ManyObjects(benchmark::State& state, const Kind& kind) {
     std::ofstream(one, std::ios::binary) << kind.text(1);
     for (auto _ : state) {
         // The idle child only gives the start-up's figure: not worth a process when only checking.
-        const Cost idle = BenchChecksOnly() ? ReadNothing()
-                                            : Median(runs, [] { return ReadInFreshProcess("idle", ""); });
-        const Cost sdk = Median(runs, [&] { return ReadInFreshProcess("sdk", path); });
-        const Cost sdkOne = Median(runs, [&] { return ReadInFreshProcess("sdk", one); });
-        const Cost assimp = Median(runs, [&] { return ReadInFreshProcess("assimp", path); });
-        const Cost assimpOne = Median(runs, [&] { return ReadInFreshProcess("assimp", one); });
-        const auto fixed = [&](const char* run, const std::string& file) {
-            return Median(runs, [&] { return ReadInFreshProcess(run, file, Heap::eFixed); });
+        const auto read = [](const char* run, const std::string& file, Heap heap) {
+            return [run, &file, heap] { return ReadInFreshProcess(run, file, heap); };
         };
-        const Cost sdkFixed = fixed("sdk", path);
-        const Cost sdkFixedOne = fixed("sdk", one);
-        const Cost assimpFixed = fixed("assimp", path);
-        const Cost assimpFixedOne = fixed("assimp", one);
+        std::vector<std::function<Cost()>> readings = {
+            read("sdk", path, Heap::eDefault),    read("sdk", one, Heap::eDefault),
+            read("assimp", path, Heap::eDefault), read("assimp", one, Heap::eDefault),
+            read("sdk", path, Heap::eFixed),      read("sdk", one, Heap::eFixed),
+            read("assimp", path, Heap::eFixed),   read("assimp", one, Heap::eFixed)};
+        const std::string nothing;
+        if (!BenchChecksOnly()) readings.push_back(read("idle", nothing, Heap::eDefault));
+        const std::vector<Cost> medians = MediansInTurn(runs, readings);
+        const Cost& sdk = medians[0];
+        const Cost& sdkOne = medians[1];
+        const Cost& assimp = medians[2];
+        const Cost& assimpOne = medians[3];
+        const Cost& sdkFixed = medians[4];
+        const Cost& sdkFixedOne = medians[5];
+        const Cost& assimpFixed = medians[6];
+        const Cost& assimpFixedOne = medians[7];
+        const Cost idle = BenchChecksOnly() ? ReadNothing() : medians[8];
         if (!idle.ok || !sdk.ok || !sdkOne.ok || !sdkFixed.ok || !sdkFixedOne.ok) {
             state.SkipWithError("the SDK did not read the file");
             return;
