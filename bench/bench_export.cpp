@@ -56,9 +56,11 @@ struct Clock {
 const int kSizes[2] = {BenchScaled(1000), BenchScaled(10000)};
 constexpr int kKeys = 100;
 constexpr int kQuads = 8;
-// Best of five runs at the smaller size and of three at the larger, ten times as long: the
+// Best of seven runs at the smaller size and of five at the larger, ten times as long: on a shared
+// machine a run of either side can lose half its speed to a busy stretch, and best of three at the
+// larger size still let one side's figure double from one run of the program to the next. The
 // program stays within two minutes.
-const int kRuns[2] = {BenchChecksOnly() ? 1 : 5, BenchChecksOnly() ? 1 : 3};
+const int kRuns[2] = {BenchChecksOnly() ? 1 : 7, BenchChecksOnly() ? 1 : 5};
 constexpr double kSizeSlack = 0.03;  // how far apart the two files' sizes may be, relative
 
 double Seconds(double from, double to) { return to - from; }
