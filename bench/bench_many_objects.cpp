@@ -74,8 +74,10 @@ extern char** environ;
 namespace {
 
 // The median of this many runs at the smaller size and at the larger: at the smaller size a read's
-// growth over the one-box read is a few milliseconds, as large as the runs' own scatter.
-constexpr int kRuns[2] = {7, 3};
+// growth over the one-box read is a few milliseconds, as large as the runs' own scatter; at the
+// larger, the median of three still moved a case's figure by half from one run of the program to
+// the next on a shared machine.
+constexpr int kRuns[2] = {7, 5};
 
 // ---- the files ----------------------------------------------------------------------------------
 
