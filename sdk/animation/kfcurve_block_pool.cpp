@@ -1,5 +1,6 @@
 // The chunks key blocks are cut from, and their book.
 #include "animation/kfcurve_block_pool_internal.h"
+#include "animation/kfcurve_free_slots_internal.h"
 
 #include <sys/mman.h>
 
@@ -98,12 +99,13 @@ static_assert(std::is_trivially_destructible<ChunkMap>::value, "the map is never
 // marked in it.
 ChunkMap gChunkMap;
 
+// The most blocks a chunk holds: of the smallest size, with no room for its head.
+constexpr int kMostBlocks = static_cast<int>(KFCurveBlockPool::kChunkBytes / 512);
+
 // The head of a chunk, in its first bytes; the blocks follow it.
 struct Chunk {
     // The book of the chunk's block size.
     Book* mBook;
-    // Blocks given back, each holding the next one's address in its first bytes.
-    void* mFree;
     // Blocks never handed out start here.
     char* mUnused;
     int mTaken;
@@ -115,6 +117,8 @@ struct Chunk {
     bool mHasRoom;
     // Backed by a huge page, so worth keeping for the next take once empty.
     bool mHuge;
+    // The blocks given back, by their place in the chunk.
+    KFCurveFreeSlots<kMostBlocks> mFree;
 };
 
 constexpr std::size_t kFirstBlock =
@@ -282,10 +286,9 @@ private:
 
     void* TakeFrom(Chunk* chunk) {
         void* block;
-        if (chunk->mFree != nullptr) {
-            block = chunk->mFree;
+        if (!chunk->mFree.Empty()) {
+            block = BlockAt(chunk, chunk->mFree.TakeLowest());
             TREVANE_POOL_UNPOISON(block, mBlockBytes);
-            chunk->mFree = *static_cast<void**>(block);
         } else {
             block = chunk->mUnused;
             TREVANE_POOL_UNPOISON(block, mBlockBytes);
@@ -299,8 +302,7 @@ private:
         if (block == nullptr) return;
         auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
                                                ~(KFCurveBlockPool::kChunkBytes - 1));
-        *static_cast<void**>(block) = chunk->mFree;
-        chunk->mFree = block;
+        chunk->mFree.Add(SlotOf(chunk, block));
         TREVANE_POOL_POISON(block, mBlockBytes);
         --chunk->mTaken;
         if (!chunk->mHasRoom) Link(chunk);
@@ -308,6 +310,17 @@ private:
         // released and made again must not map and unmap a chunk each time.
         if (chunk->mTaken == 0 && (chunk->mPrevious != nullptr || chunk->mNext != nullptr))
             Unmap(chunk, true);
+    }
+
+    void* BlockAt(Chunk* chunk, int slot) const noexcept {
+        return reinterpret_cast<char*>(chunk) + kFirstBlock +
+               static_cast<std::size_t>(slot) * mBlockBytes;
+    }
+
+    int SlotOf(Chunk* chunk, void* block) const noexcept {
+        const auto offset =
+            static_cast<std::size_t>(static_cast<char*>(block) - reinterpret_cast<char*>(chunk));
+        return static_cast<int>((offset - kFirstBlock) / mBlockBytes);
     }
 
     // An emptied chunk leaves the book: kept for the next take when rest is set, it has a huge page
@@ -344,6 +357,9 @@ private:
 // A mesh's transform tree takes a little under 3 KB.
 constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, 3072, KFCurveBlockPool::kLargestPiece};
 static_assert(sizeof kPieceSizes / sizeof kPieceSizes[0] + 1 == KFCurveBlockPool::kSizeCount, "a book for each size");
+static_assert(kPieceSizes[0] * kMostBlocks >= KFCurveBlockPool::kChunkBytes &&
+                  KFCurveBlockPool::kBlockBytes >= kPieceSizes[0],
+              "a chunk's set of given back blocks has a slot for each block");
 
 struct Books {
     RestingChunks resting;

@@ -209,6 +209,36 @@ TEST(KFCurveBlockPoolTest, ABooksFirstChunkIsSmallAndItsLaterOnesAskForHugePages
     EXPECT_EQ(KFCurveBlockPool::ChunkCount(), 0);
 }
 
+// A copy of bytes the pool holds back, read past the sanitizer's watch.
+__attribute__((no_sanitize("address"))) std::vector<unsigned char> BytesOf(const void* block,
+                                                                           std::size_t bytes) {
+    const auto* from = static_cast<const volatile unsigned char*>(block);
+    std::vector<unsigned char> copy(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) copy[i] = from[i];
+    return copy;
+}
+
+TEST(KFCurveBlockPoolTest, BlocksGivenBackAreNotWritten) {
+    // A teardown gives back blocks it does not read otherwise: noting them must not touch them.
+    // Given back one by one and together, and taken again in turn.
+    KFCurveBlockPool::ReleaseEmptyChunks();
+    ASSERT_EQ(KFCurveBlockPool::ChunkCount(), 0);
+    std::vector<void*> blocks = TakePoolBlocks(6);
+    for (void* block : blocks) std::memset(block, 0x5A, kPoolBlock);
+    KFCurveBlockPool::Give(blocks[0]);
+    KFCurveBlockPool::Give(blocks[3]);
+    KFCurveBlockPool::Give(2, blocks.data() + 1);
+    KFCurveBlockPool::Give(2, blocks.data() + 4);
+    const std::vector<unsigned char> pattern(kPoolBlock, 0x5A);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(BytesOf(blocks[i], kPoolBlock), pattern) << "block " << i;
+    // Noted by place, they serve the next takes, each once.
+    const std::set<void*> given(blocks.begin(), blocks.end());
+    const std::vector<void*> again = TakePoolBlocks(6);
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()), given);
+    GiveAllPoolBlocks(again);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The pool's blocks are watched as the heap's are: one read after it went back is reported.
 TEST(KFCurveBlockPoolDeathTest, ABlockReadAfterItWentBackIsReported) {
