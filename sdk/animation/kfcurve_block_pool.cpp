@@ -1,5 +1,6 @@
 // The chunks key blocks are cut from, and their book.
 #include "animation/kfcurve_block_pool_internal.h"
+#include "animation/kfcurve_free_slots_internal.h"
 
 #include <sys/mman.h>
 
@@ -98,19 +99,26 @@ static_assert(std::is_trivially_destructible<ChunkMap>::value, "the map is never
 // marked in it.
 ChunkMap gChunkMap;
 
+// The most blocks a chunk holds: of the smallest size, with no room for its head.
+constexpr int kMostBlocks = static_cast<int>(KFCurveBlockPool::kChunkBytes / 512);
+
 // The head of a chunk, in its first bytes; the blocks follow it.
 struct Chunk {
     // The book of the chunk's block size.
     Book* mBook;
-    // Blocks given back, each holding the next one's address in its first bytes.
-    void* mFree;
     // Blocks never handed out start here.
     char* mUnused;
     int mTaken;
+    // The blocks it may hand out: fewer than fit when it is a book's first, small chunk.
+    int mCapacity;
     // The chunks with room, a doubly linked list.
     Chunk* mPrevious;
     Chunk* mNext;
     bool mHasRoom;
+    // Backed by a huge page, so worth keeping for the next take once empty.
+    bool mHuge;
+    // The blocks given back, by their place in the chunk.
+    KFCurveFreeSlots<kMostBlocks> mFree;
 };
 
 constexpr std::size_t kFirstBlock =
@@ -162,11 +170,10 @@ private:
 
 RestingChunks& Resting();
 
-// A range of kChunkBytes aligned to its size, marked as the pool's: a kept one, or a fresh
-// mapping that the system can back with one huge page from the first touch; null when the system
-// refuses it.
-void* TakeRange() {
-    if (void* kept = Resting().Take()) return kept;
+// A range of kChunkBytes aligned to its size, marked as the pool's, null when the system refuses
+// it: a fresh mapping that the system backs with one huge page from the first touch, or with
+// 4 KB pages as they are touched when huge is false.
+void* MapRange(bool huge) {
     constexpr std::size_t size = KFCurveBlockPool::kChunkBytes;
     void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -178,8 +185,10 @@ void* TakeRange() {
         munmap(reinterpret_cast<void*>(aligned), size);
         return nullptr;
     }
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), size, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+    static_cast<void>(huge);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -197,11 +206,22 @@ void RestingChunks::ReleaseAll() noexcept {
     while (mCount > 0) UnmapRange(mRanges[--mCount]);
 }
 
-Chunk* MapChunk(Book* book) {
-    void* range = TakeRange();
+// A chunk for a book of blocks of blockBytes. A kept chunk serves whole: its huge page costs
+// nothing more if the system left it in place. Otherwise the first chunk of a book is small, its
+// 4 KB pages touched one by one and only as far as kSmallChunkBytes: most books of a piece of work
+// hold a few blocks, and a fresh huge page is 2 MB for the system to zero on its first touch. A
+// book that fills its small chunk is a big one: its further chunks take huge pages.
+Chunk* MapChunk(Book* book, std::size_t blockBytes, bool first) {
+    void* range = Resting().Take();
+    const bool huge = range != nullptr || !first;
+    if (range == nullptr) range = MapRange(huge);
     if (range == nullptr) return nullptr;
     auto* chunk = new (range) Chunk{};
     chunk->mBook = book;
+    const std::size_t room =
+        (huge ? KFCurveBlockPool::kChunkBytes : KFCurveBlockPool::kSmallChunkBytes) - kFirstBlock;
+    chunk->mCapacity = static_cast<int>(room / blockBytes);
+    chunk->mHuge = huge;
     chunk->mUnused = static_cast<char*>(range) + kFirstBlock;
     TREVANE_POOL_POISON(chunk->mUnused, KFCurveBlockPool::kChunkBytes - kFirstBlock);
     return chunk;
@@ -210,8 +230,7 @@ Chunk* MapChunk(Book* book) {
 // The chunks of one block size.
 class Book {
 public:
-    explicit Book(std::size_t blockBytes)
-        : mBlockBytes(blockBytes), mBlocksPerChunk((KFCurveBlockPool::kChunkBytes - kFirstBlock) / blockBytes) {}
+    explicit Book(std::size_t blockBytes) : mBlockBytes(blockBytes) {}
 
     bool Take(int count, void** blocks) {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -258,7 +277,7 @@ public:
 
 private:
     bool AddChunk() {
-        Chunk* chunk = MapChunk(this);
+        Chunk* chunk = MapChunk(this, mBlockBytes, mChunks == 0);
         if (chunk == nullptr) return false;
         ++mChunks;
         Link(chunk);
@@ -267,16 +286,15 @@ private:
 
     void* TakeFrom(Chunk* chunk) {
         void* block;
-        if (chunk->mFree != nullptr) {
-            block = chunk->mFree;
+        if (!chunk->mFree.Empty()) {
+            block = BlockAt(chunk, chunk->mFree.TakeLowest());
             TREVANE_POOL_UNPOISON(block, mBlockBytes);
-            chunk->mFree = *static_cast<void**>(block);
         } else {
             block = chunk->mUnused;
             TREVANE_POOL_UNPOISON(block, mBlockBytes);
             chunk->mUnused += mBlockBytes;
         }
-        if (++chunk->mTaken == mBlocksPerChunk) Unlink(chunk);
+        if (++chunk->mTaken == chunk->mCapacity) Unlink(chunk);
         return block;
     }
 
@@ -284,8 +302,7 @@ private:
         if (block == nullptr) return;
         auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
                                                ~(KFCurveBlockPool::kChunkBytes - 1));
-        *static_cast<void**>(block) = chunk->mFree;
-        chunk->mFree = block;
+        chunk->mFree.Add(SlotOf(chunk, block));
         TREVANE_POOL_POISON(block, mBlockBytes);
         --chunk->mTaken;
         if (!chunk->mHasRoom) Link(chunk);
@@ -295,12 +312,23 @@ private:
             Unmap(chunk, true);
     }
 
-    // An emptied chunk leaves the book: kept for the next take when rest is set and there is room,
-    // else unmapped.
+    void* BlockAt(Chunk* chunk, int slot) const noexcept {
+        return reinterpret_cast<char*>(chunk) + kFirstBlock +
+               static_cast<std::size_t>(slot) * mBlockBytes;
+    }
+
+    int SlotOf(Chunk* chunk, void* block) const noexcept {
+        const auto offset =
+            static_cast<std::size_t>(static_cast<char*>(block) - reinterpret_cast<char*>(chunk));
+        return static_cast<int>((offset - kFirstBlock) / mBlockBytes);
+    }
+
+    // An emptied chunk leaves the book: kept for the next take when rest is set, it has a huge page
+    // and there is room, else unmapped.
     void Unmap(Chunk* chunk, bool rest) noexcept {
         Unlink(chunk);
         --mChunks;
-        if (!rest || !Resting().Keep(chunk)) UnmapRange(chunk);
+        if (!rest || !chunk->mHuge || !Resting().Keep(chunk)) UnmapRange(chunk);
     }
 
     void Link(Chunk* chunk) noexcept {
@@ -320,7 +348,6 @@ private:
     }
 
     const std::size_t mBlockBytes;
-    const int mBlocksPerChunk;
     std::mutex mMutex;
     Chunk* mRoom = nullptr;
     int mChunks = 0;
@@ -330,6 +357,9 @@ private:
 // A mesh's transform tree takes a little under 3 KB.
 constexpr std::size_t kPieceSizes[] = {512, 1024, 2048, 3072, KFCurveBlockPool::kLargestPiece};
 static_assert(sizeof kPieceSizes / sizeof kPieceSizes[0] + 1 == KFCurveBlockPool::kSizeCount, "a book for each size");
+static_assert(kPieceSizes[0] * kMostBlocks >= KFCurveBlockPool::kChunkBytes &&
+                  KFCurveBlockPool::kBlockBytes >= kPieceSizes[0],
+              "a chunk's set of given back blocks has a slot for each block");
 
 struct Books {
     RestingChunks resting;

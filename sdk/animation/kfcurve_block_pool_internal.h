@@ -7,10 +7,13 @@
 //
 // The rules, kept here: every chunk is a mapping of its own, aligned to its size, holding blocks
 // of one size, so a block finds its chunk (and the chunk's size) by masking its address; a chunk
-// counts the blocks it has handed out and keeps the ones given back in a list of its own; a chunk
-// whose blocks all came back leaves its book unless it is the only one of its size with room left,
-// and is then kept for the next take of any size (at most kKeptChunks of them, their pages handed
-// back to the system lazily, so that it may take them when it needs memory) or unmapped.
+// counts the blocks it has handed out and notes the ones given back in its head, without writing
+// into them; a chunk whose blocks all came back leaves its book unless it is the only one of its
+// size with room left, and is then kept for the next take of any size (at most kKeptChunks of
+// them, their pages handed back to the system lazily, so that it may take them when it needs
+// memory) or unmapped. A book's first chunk, when no kept one serves it, is a small one: backed by
+// 4 KB pages, it hands out only the blocks of its first kSmallChunkBytes and is never kept; its
+// later chunks ask for huge pages.
 // Taking and giving back are safe from any thread. The pool's books are made on first use and
 // never destroyed, so curves may outlive every other static.
 //
@@ -24,6 +27,8 @@ public:
     // The size of every block, and of every chunk blocks are cut from.
     static constexpr std::size_t kBlockBytes = 800;
     static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    // How far into its range a book's first chunk hands out blocks, when no kept chunk serves it.
+    static constexpr std::size_t kSmallChunkBytes = std::size_t{256} << 10;
     // The largest piece TakePiece hands out.
     static constexpr std::size_t kLargestPiece = 4096;
     // Emptied chunks kept for the next take at most, besides the one each block size keeps.

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -153,6 +156,87 @@ TEST(KFCurveBlockPoolTest, AReleasedKeyStoreGivesAllItsBlocksBack) {
         ASSERT_GE(KFCurveBlockPool::ChunkCount(), before + 2);
     }
     EXPECT_LE(KFCurveBlockPool::ChunkCount(), before + 1);
+}
+
+// The flags the system lists for the mapping holding address ("hg": asked for huge pages, "nh":
+// asked for none), empty when no mapping holds it.
+std::string MappingFlags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/smaps");
+    bool holding = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-' &&
+            line.find(':') > line.find(' ')) {
+            holding = start <= at && at < end;
+        } else if (holding && line.rfind("VmFlags:", 0) == 0) {
+            return line + " ";
+        }
+    }
+    return {};
+}
+
+std::uintptr_t ChunkOf(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block) & ~(KFCurveBlockPool::kChunkBytes - 1);
+}
+
+TEST(KFCurveBlockPoolTest, ABooksFirstChunkIsSmallAndItsLaterOnesAskForHugePages) {
+    // A book starting from nothing, no kept chunk to serve it: a few blocks must not make the
+    // system zero a whole huge page, and a book that outgrows its first chunk takes huge ones.
+    KFCurveBlockPool::ReleaseEmptyChunks();
+    ASSERT_EQ(KFCurveBlockPool::ChunkCount(), 0);
+    // Blocks taken one at a time until one lands in a second chunk: the first holds no more than
+    // its small share of the range.
+    const int smallMost = static_cast<int>(KFCurveBlockPool::kSmallChunkBytes / kPoolBlock);
+    std::vector<void*> blocks = TakePoolBlocks(1);
+    void* next = nullptr;
+    while (static_cast<int>(blocks.size()) <= smallMost) {
+        ASSERT_TRUE(KFCurveBlockPool::Take(1, &next));
+        if (ChunkOf(next) != ChunkOf(blocks.front())) break;
+        blocks.push_back(next);
+        next = nullptr;
+    }
+    ASSERT_NE(next, nullptr) << "the first chunk held " << blocks.size() << " blocks";
+    EXPECT_EQ(KFCurveBlockPool::ChunkCount(), 2);
+    EXPECT_NE(MappingFlags(blocks.front()).find(" nh "), std::string::npos)
+        << MappingFlags(blocks.front());
+    EXPECT_NE(MappingFlags(next).find(" hg "), std::string::npos) << MappingFlags(next);
+    blocks.push_back(next);
+    GiveAllPoolBlocks(blocks);
+    KFCurveBlockPool::ReleaseEmptyChunks();
+    EXPECT_EQ(KFCurveBlockPool::ChunkCount(), 0);
+}
+
+// A copy of bytes the pool holds back, read past the sanitizer's watch.
+__attribute__((no_sanitize("address"))) std::vector<unsigned char> BytesOf(const void* block,
+                                                                           std::size_t bytes) {
+    const auto* from = static_cast<const volatile unsigned char*>(block);
+    std::vector<unsigned char> copy(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) copy[i] = from[i];
+    return copy;
+}
+
+TEST(KFCurveBlockPoolTest, BlocksGivenBackAreNotWritten) {
+    // A teardown gives back blocks it does not read otherwise: noting them must not touch them.
+    // Given back one by one and together, and taken again in turn.
+    KFCurveBlockPool::ReleaseEmptyChunks();
+    ASSERT_EQ(KFCurveBlockPool::ChunkCount(), 0);
+    std::vector<void*> blocks = TakePoolBlocks(6);
+    for (void* block : blocks) std::memset(block, 0x5A, kPoolBlock);
+    KFCurveBlockPool::Give(blocks[0]);
+    KFCurveBlockPool::Give(blocks[3]);
+    KFCurveBlockPool::Give(2, blocks.data() + 1);
+    KFCurveBlockPool::Give(2, blocks.data() + 4);
+    const std::vector<unsigned char> pattern(kPoolBlock, 0x5A);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(BytesOf(blocks[i], kPoolBlock), pattern) << "block " << i;
+    // Noted by place, they serve the next takes, each once.
+    const std::set<void*> given(blocks.begin(), blocks.end());
+    const std::vector<void*> again = TakePoolBlocks(6);
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()), given);
+    GiveAllPoolBlocks(again);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -98,7 +98,8 @@ int HeldAmong(const std::set<std::uintptr_t>& chunks) {
 TEST(KPieceStorageTest, EmptiedChunksAreKeptUpToTheirBoundUntilReleased) {
     // Emptied chunks stay the pool's for the next take (the heap cannot be given them), at most
     // kKeptChunks of them besides the one a book keeps; once released, no address of theirs reads
-    // as the pool's, since the heap may be given them next.
+    // as the pool's, since the heap may be given them next. A book's first, small chunk is not
+    // kept: it has no huge page to spare the system zeroing again.
     struct Case {
         std::size_t chunks;
         bool overTheBound;
@@ -107,11 +108,17 @@ TEST(KPieceStorageTest, EmptiedChunksAreKeptUpToTheirBoundUntilReleased) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chunks);
         KPieceStorage::ReleaseIdle();
+        void* first = KFCurveBlockPool::TakePiece(2048);
+        ASSERT_NE(first, nullptr);
+        const std::uintptr_t small = ChunkOf(first);
+        KFCurveBlockPool::Give(first);
         std::set<std::uintptr_t> chunks;
         std::vector<void*> pieces = PiecesOverChunks(2048, c.chunks, chunks);
         ASSERT_EQ(pieces.size(), c.chunks * (KFCurveBlockPool::kChunkBytes / 2048));
+        ASSERT_EQ(chunks.erase(small), 1u);
         ASSERT_GE(chunks.size(), c.chunks);
         for (void* piece : pieces) KFCurveBlockPool::Give(piece);
+        EXPECT_FALSE(KFCurveBlockPool::Holds(reinterpret_cast<void*>(small + 64)));
         const int all = static_cast<int>(chunks.size());
         EXPECT_EQ(HeldAmong(chunks), c.overTheBound ? KFCurveBlockPool::kKeptChunks + 1 : all);
         // Taken again, a kept chunk's pieces are whole and apart, whatever the system did with
