@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "animation/kfcurve_block_pool_internal.h"
 #include "animation/kfcurve_key_blocks.h"
 
@@ -182,7 +184,20 @@ std::uintptr_t ChunkOf(const void* block) {
     return reinterpret_cast<std::uintptr_t>(block) & ~(KFCurveBlockPool::kChunkBytes - 1);
 }
 
+// Whether this system notes a mapping's wish for huge pages at all (a kernel built without
+// transparent huge pages ignores the advice and lists no flag).
+bool SystemNotesHugePageAdvice() {
+    constexpr std::size_t size = std::size_t{2} << 20;
+    void* range = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (range == MAP_FAILED) return false;
+    const bool noted = madvise(range, size, MADV_HUGEPAGE) == 0 &&
+                       MappingFlags(range).find(" hg ") != std::string::npos;
+    munmap(range, size);
+    return noted;
+}
+
 TEST(KFCurveBlockPoolTest, ABooksFirstChunkIsSmallAndItsLaterOnesAskForHugePages) {
+    if (!SystemNotesHugePageAdvice()) GTEST_SKIP() << "this system keeps no huge page advice";
     // A book starting from nothing, no kept chunk to serve it: a few blocks must not make the
     // system zero a whole huge page, and a book that outgrows its first chunk takes huge ones.
     KFCurveBlockPool::ReleaseEmptyChunks();
