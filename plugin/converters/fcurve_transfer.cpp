@@ -191,8 +191,10 @@ double SpanSeconds(const CurveValueTransform* transform, double (CurveValueTrans
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
 // the key's time t already transformed and the next key's time in seconds (untransformed): its
 // template record with the weights, then the slopes.
+// Inlined at both of its calls: the walk fills the keys before the last one apart from the last,
+// and a call for every key would cost more than the test for a next key it saves.
 template <bool kTransformed>
-void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
+[[gnu::always_inline]] inline void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
                        const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
                        const CurveValueTransform* transform) {
     double rx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX, rate);
@@ -312,14 +314,11 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         CubicRecords cubic;
         RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
         bool cubicOnly = true;
-        // A key's time in seconds, worked out once: as the next key's, then as the key's.
-        double seconds = n > 0 ? keys[0].frame / rate : 0.0;
-        for (int i = 0; i < n; ++i) {
-            const Halvex::FCurveKeyData& key = keys[i];
-            // The last key written has none after it: a key beyond the count asked for is none of
-            // the curve's.
-            const Halvex::FCurveKeyData* next = i + 1 < n ? &keys[i + 1] : nullptr;
-            const double nextSeconds = next ? next->frame / rate : 0.0;
+        // One key's record from the host key and the one after it (null for the last key written:
+        // a key beyond the count asked for is none of the curve's), the key's time in seconds and
+        // the next one's.
+        const auto fillKey = [&](const Halvex::FCurveKeyData& key, const Halvex::FCurveKeyData* next, double seconds,
+                                 double nextSeconds) {
             KFCurveKeyRecord* record = records.Next();
             const int code = VizInterpolation(key.interpolation);
             const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
@@ -334,8 +333,16 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
             }
             record->SetTime(time);
             record->SetValue(static_cast<float>(v));
+        };
+        if (n == 0) return cubicOnly;
+        // A key's time in seconds, worked out once: as the next key's, then as the key's.
+        double seconds = keys[0].frame / rate;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double nextSeconds = keys[i + 1].frame / rate;
+            fillKey(keys[i], &keys[i + 1], seconds, nextSeconds);
             seconds = nextSeconds;
         }
+        fillKey(keys[n - 1], nullptr, seconds, 0.0);
         return cubicOnly;
     };
     const bool cubicOnly = transform ? fill(std::true_type()) : fill(std::false_type());
