@@ -72,6 +72,9 @@ public:
     // Keys as arrays of records, a range at a time (halvex_fcurve_arrays.cpp). GetKeyArray
     // copies those of the keys first .. first + count - 1 that exist and answers how many.
     long GetKeyArray(long first, long count, FCurveKeyData* keys) const;
+    // The curve's keys where the curve holds them, in time order, count set to how many: read
+    // without a copy. Valid until the curve's keys next change; null, count 0, when it has none.
+    const FCurveKeyData* GetKeysInPlace(long& count) const;
     // Room for count keys in all, so that appending them moves no key.
     CStatus ReserveKeys(long count);
     // Adds the keys after the last one. Keys added inside an edit take their places in time when

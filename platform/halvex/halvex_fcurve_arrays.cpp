@@ -18,6 +18,12 @@ long FCurve::GetKeyArray(long first, long count, FCurveKeyData* keys) const {
     return copied;
 }
 
+const FCurveKeyData* FCurve::GetKeysInPlace(long& count) const {
+    const detail::FCurveKeys* stored = data_ ? &detail::SceneOf(*data_).keys : nullptr;
+    count = stored ? static_cast<long>(stored->size()) : 0;
+    return count > 0 ? stored->data() : nullptr;
+}
+
 CStatus FCurve::ReserveKeys(long count) {
     if (!data_ || count < 0) return CStatus::Fail;
     try {

@@ -84,8 +84,7 @@ double HandleSpan(double segment, bool weighted, float weight) {
     return segment * (weighted ? static_cast<double>(weight) : kThird);
 }
 
-// Keys cross a window at a time: the host copies a range of its keys in one call, and builds a
-// curve from ranges appended in one edit.
+// Keys go to the host a window at a time: it builds a curve from ranges appended in one edit.
 constexpr int kKeyWindow = 128;
 
 // What a VIZ key of each interpolation holds before its time, value and tangents: the whole record
@@ -192,8 +191,10 @@ double SpanSeconds(const CurveValueTransform* transform, double (CurveValueTrans
 // The tangents of a cubic VIZ key from the host key and the one after it (null for the last key),
 // the key's time t already transformed and the next key's time in seconds (untransformed): its
 // template record with the weights, then the slopes.
+// Inlined at both of its calls: the walk fills the keys before the last one apart from the last,
+// and a call for every key would cost more than the test for a next key it saves.
 template <bool kTransformed>
-void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
+[[gnu::always_inline]] inline void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
                        const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
                        const CurveValueTransform* transform) {
     double rx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX, rate);
@@ -292,18 +293,18 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
                                          const CurveValueTransform* transform, double rate) {
     if (keyCount <= 0 || !curve) return false;
     const Halvex::FCurve source(parameter.GetSource());
+    // The host's keys are read where it holds them: nothing is copied out first, and no range
+    // of them needs its end checked for each key.
+    long held = 0;
+    const Halvex::FCurveKeyData* const keys = source.GetKeysInPlace(held);
     // A caller's count beyond the host curve's keys would read keys that do not exist.
-    const int n = static_cast<int>(std::min<long>(keyCount, source.GetNumKeys()));
+    const int n = static_cast<int>(std::min<long>(keyCount, held));
     // Every record below n is written below, so none is blanked first.
     if (!curve->KeyModifyBeginReserveUnmade(n)) {
         curve->KeyModifyEndSetCount(curve->GetKeyCount());
         // A curve exported without its keys would be written as a success.
         throw std::bad_alloc();
     }
-    // One window for every curve: the keys the host copies into it need no room made for them
-    // afresh, nor their fields set before they are overwritten.
-    static thread_local std::vector<Halvex::FCurveKeyData> windowStore(kKeyWindow + 1);
-    Halvex::FCurveKeyData* const window = windowStore.data();
     // The keys' records, with or without a transform: the choice is made once for the curve.
     // What the walk carries from key to key is the fill's own, so that it stays in registers
     // rather than being read back after every record written.
@@ -313,35 +314,35 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         CubicRecords cubic;
         RecordWalk<KFCurve, KFCurveKeyRecord> records(*curve);
         bool cubicOnly = true;
-        for (int first = 0; first < n; first += kKeyWindow) {
-            const int count = std::min(kKeyWindow, n - first);
-            // The window holds the key after its last one too, unless the curve ends there.
-            const int known = count + (first + count < n ? 1 : 0);
-            source.GetKeyArray(first, known, window);
-            // A key's time in seconds, worked out once: as the next key's, then as the key's.
-            double seconds = window[0].frame / rate;
-            for (int j = 0; j < count; ++j) {
-                const Halvex::FCurveKeyData& key = window[j];
-                const Halvex::FCurveKeyData* next = j + 1 < known ? &window[j + 1] : nullptr;
-                const double nextSeconds = next ? next->frame / rate : 0.0;
-                KFCurveKeyRecord* record = records.Next();
-                const int code = VizInterpolation(key.interpolation);
-                const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
-                const double v = Through<kTransformed>(transform, &CurveValueTransform::TransformValue, key.value);
-                KTime time;
-                time.SetSeconds(t);
-                if (code == KFCURVE_INTERPOLATION_CUBIC) {
-                    FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate,
-                                                    transform);
-                } else {
-                    *record = templates.ForCode(code);
-                    cubicOnly = false;
-                }
-                record->SetTime(time);
-                record->SetValue(static_cast<float>(v));
-                seconds = nextSeconds;
+        // One key's record from the host key and the one after it (null for the last key written:
+        // a key beyond the count asked for is none of the curve's), the key's time in seconds and
+        // the next one's.
+        const auto fillKey = [&](const Halvex::FCurveKeyData& key, const Halvex::FCurveKeyData* next, double seconds,
+                                 double nextSeconds) {
+            KFCurveKeyRecord* record = records.Next();
+            const int code = VizInterpolation(key.interpolation);
+            const double t = Through<kTransformed>(transform, &CurveValueTransform::TransformTime, seconds);
+            const double v = Through<kTransformed>(transform, &CurveValueTransform::TransformValue, key.value);
+            KTime time;
+            time.SetSeconds(t);
+            if (code == KFCURVE_INTERPOLATION_CUBIC) {
+                FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate, transform);
+            } else {
+                *record = templates.ForCode(code);
+                cubicOnly = false;
             }
+            record->SetTime(time);
+            record->SetValue(static_cast<float>(v));
+        };
+        if (n == 0) return cubicOnly;
+        // A key's time in seconds, worked out once: as the next key's, then as the key's.
+        double seconds = keys[0].frame / rate;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double nextSeconds = keys[i + 1].frame / rate;
+            fillKey(keys[i], &keys[i + 1], seconds, nextSeconds);
+            seconds = nextSeconds;
         }
+        fillKey(keys[n - 1], nullptr, seconds, 0.0);
         return cubicOnly;
     };
     const bool cubicOnly = transform ? fill(std::true_type()) : fill(std::false_type());

@@ -82,6 +82,34 @@ TEST_F(HalvexFCurveArrays, RangesReadWhatTheKeysHold) {
     EXPECT_EQ(read[0].rightY, 0.5);
 }
 
+// The keys read in place are the ones a copy of the whole range reads, in time order once an edit
+// has ended, and follow the curve's changes; a curve without keys, or no curve, gives none.
+TEST_F(HalvexFCurveArrays, KeysReadInPlaceAreTheKeysCopied) {
+    FCurve curve = NewCurve(object_.GetParameter(L"posx"));
+    long count = -1;
+    EXPECT_EQ(curve.GetKeysInPlace(count), nullptr);
+    EXPECT_EQ(count, 0);
+    const std::vector<FCurveKeyData> keys = {Key(4, 1, 1), Key(-2, 2, 2), Key(9, -3, 3, 1.5), Key(12, 4, 3, 0.25)};
+    curve.BeginEdit();
+    curve.AppendKeys(keys.data(), static_cast<long>(keys.size()));
+    curve.EndEdit();
+    curve.AddKey(CTime(7.0), CValue(5.0), 2);
+    const std::vector<FCurveKeyData> copied = ReadAll(curve);
+    const FCurveKeyData* held = curve.GetKeysInPlace(count);
+    ASSERT_EQ(count, 5);
+    ASSERT_NE(held, nullptr);
+    for (std::size_t i = 0; i < copied.size(); ++i) ExpectKey(held[i], copied[i]);
+    EXPECT_EQ(held[0].frame, -2.0);
+    EXPECT_EQ(held[2].frame, 7.0);
+    curve.GetKeyAtIndex(4).PutRightTan(2.0, 0.5);
+    EXPECT_EQ(curve.GetKeysInPlace(count)[4].rightY, 0.5);
+
+    FCurve none;
+    count = -1;
+    EXPECT_EQ(none.GetKeysInPlace(count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 // Keys appended out of time order inside an edit take their places when it ends (keys of one time
 // keep their order); outside an edit at once.
 TEST_F(HalvexFCurveArrays, AppendedKeysTakeTheirPlacesInTime) {

@@ -74,9 +74,10 @@ void ExpectSameKey(const KFCurveKeyRecord& got, const KFCurveKeyRecord& want, st
     for (int slot = 2; slot < 6; ++slot) EXPECT_EQ(Bits(got.GetDataFloat(slot)), Bits(want.GetDataFloat(slot))) << index << " " << slot;
 }
 
-// The keys as a cubic host curve on the object's "posx", exported to the node's take: each VIZ key
-// holds what it gets filled anew on its own.
-void ExpectExportedKeyByKey(X3DObject object, PluginNode* node, const std::vector<FCurveKeyData>& keys) {
+// The keys as a cubic host curve on the object's "posx", the first exported keys of them (all by
+// default) exported to the node's take: each VIZ key holds what it gets filled anew on its own, the
+// last one exported as a curve's last key.
+void ExpectExportedKeyByKey(X3DObject object, PluginNode* node, const std::vector<FCurveKeyData>& keys, int exported = -1) {
     CRef made;
     object.GetParameter(L"posx").AddFCurve(20, made);
     FCurve host(made);
@@ -85,11 +86,12 @@ void ExpectExportedKeyByKey(X3DObject object, PluginNode* node, const std::vecto
 
     ObjectConverter converter(nullptr);
     KFCurve* curve = converter.GetTakeNode(node)->GetTranslationXCurve();
-    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(keys.size()));
-    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(keys.size()));
+    const std::size_t count = exported < 0 ? keys.size() : static_cast<std::size_t>(exported);
+    converter.ExportFCurve(object.GetParameter(L"posx"), curve, static_cast<int>(count));
+    ASSERT_EQ(curve->GetKeyCount(), static_cast<int>(count));
     const double rate = CTime::FrameRate();
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < keys.size() ? &keys[i + 1] : nullptr, rate), i);
+    for (std::size_t i = 0; i < count; ++i)
+        ExpectSameKey(*curve->GetKeyRecord(static_cast<int>(i)), PlainKey(keys[i], i + 1 < count ? &keys[i + 1] : nullptr, rate), i);
 }
 
 // Runs of keys sharing their handles (flat ones, weighted ones), slopes of both signs of zero,
@@ -238,6 +240,27 @@ TEST_F(ExportKeyRecords, KeysAtTheBordersOfTheRangesTakenFromTheHostHoldTheirOwn
         const std::string name = "object" + std::to_string(c.count);
         X3DObject object = root_.AddNull(CString::FromUtf8(name));
         ExpectExportedKeyByKey(object, Node(name.c_str(), object), keys);
+    }
+}
+
+// An export of fewer keys than the host curve holds ends the VIZ curve at the last key asked for:
+// that key's segment does not reach the host key after it.
+TEST_F(ExportKeyRecords, KeysExportedShortOfTheHostCurveEndAtTheLastKeyAskedFor) {
+    std::vector<FCurveKeyData> keys = MixedKeys();
+    // Weighted handles on both sides of every key, so that a segment to the key after the last
+    // one asked for would show in its weights and its next-left slope.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i].interpolation = 3;
+        keys[i].leftX = -0.2 - 0.01 * static_cast<double>(i % 4);
+        keys[i].leftY = 0.1 * static_cast<double>(i % 3);
+        keys[i].rightX = 0.3;
+        keys[i].rightY = -0.05 * static_cast<double>(i % 5);
+    }
+    for (const int exported : {1, 2, 31, 59}) {
+        SCOPED_TRACE(exported);
+        const std::string name = "short" + std::to_string(exported);
+        X3DObject object = root_.AddNull(CString::FromUtf8(name));
+        ExpectExportedKeyByKey(object, Node(name.c_str(), object), keys, exported);
     }
 }
 
