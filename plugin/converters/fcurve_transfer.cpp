@@ -194,9 +194,10 @@ double SpanSeconds(const CurveValueTransform* transform, double (CurveValueTrans
 // Inlined at both of its calls: the walk fills the keys before the last one apart from the last,
 // and a call for every key would cost more than the test for a next key it saves.
 template <bool kTransformed>
-[[gnu::always_inline]] inline void FillCubicTangents(KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
-                       const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
-                       const CurveValueTransform* transform) {
+[[gnu::always_inline]] inline void FillCubicTangents(
+    KFCurveKeyRecord& record, CubicRecords& cubic, const Halvex::FCurveKeyData& key,
+    const Halvex::FCurveKeyData* next, double nextSeconds, double t, double rate,
+    const CurveValueTransform* transform) {
     double rx = SpanSeconds<kTransformed>(transform, &CurveValueTransform::TransformRightSpan, key.rightX, rate);
     const double ry = Through<kTransformed>(transform, &CurveValueTransform::TransformRightValue, key.rightY);
     if (rx == 0.0) rx = kSmallestSpan;
@@ -317,7 +318,8 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
         // One key's record from the host key and the one after it (null for the last key written:
         // a key beyond the count asked for is none of the curve's), the key's time in seconds and
         // the next one's.
-        const auto fillKey = [&](const Halvex::FCurveKeyData& key, const Halvex::FCurveKeyData* next, double seconds,
+        const auto fillKey = [&](const Halvex::FCurveKeyData& key,
+                                 const Halvex::FCurveKeyData* next, double seconds,
                                  double nextSeconds) {
             KFCurveKeyRecord* record = records.Next();
             const int code = VizInterpolation(key.interpolation);
@@ -326,7 +328,8 @@ bool ObjectConverter::ExportFCurveAtRate(const Halvex::Parameter& parameter, KFC
             KTime time;
             time.SetSeconds(t);
             if (code == KFCURVE_INTERPOLATION_CUBIC) {
-                FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate, transform);
+                FillCubicTangents<kTransformed>(*record, cubic, key, next, nextSeconds, t, rate,
+                                                transform);
             } else {
                 *record = templates.ForCode(code);
                 cubicOnly = false;
