@@ -699,6 +699,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, LoadSequence,
                          ::testing::Values(LoadRoute{"library_load", true}, LoadRoute{"first_manager", false}),
                          [](const ::testing::TestParamInfo<LoadRoute>& info) { return std::string(info.param.name); });
 
+// Whether work throws with every allocation failing, from the first one it makes.
+template <class Work>
+bool ThrowsWithNoMemoryLeft(Work work) {
+    bool threw = false;
+    gFailAt = 1;
+    gCount = 0;
+    gCounting = true;
+    try {
+        work();
+    } catch (...) {
+        threw = true;
+    }
+    gCounting = false;
+    gFailAt = 0;
+    return threw;
+}
+
 // A long connection list (a scene's hub) losing entries out of order, with no memory left: the
 // removals are those of a teardown, which must neither throw nor need memory.
 TEST(TeardownWithoutMemory, ALongConnectionListLosesEntriesInAnyOrder) {
@@ -711,21 +728,12 @@ TEST(TeardownWithoutMemory, ALongConnectionListLosesEntriesInAnyOrder) {
         list.Insert(-1, plug, 0);
         expected.push_back(plug);
     }
-    bool threw = false;
-    gFailAt = 1;
-    gCount = 0;
-    gCounting = true;
-    try {
+    EXPECT_FALSE(ThrowsWithNoMemoryLeft([&] {
         for (const int index : {100, 20, 150, 3, 60, 61, 0, 120, 7, 90}) {
             list.RemoveAt(index);
             expected.erase(expected.begin() + index);
         }
-    } catch (...) {
-        threw = true;
-    }
-    gCounting = false;
-    gFailAt = 0;
-    EXPECT_FALSE(threw);
+    }));
     ASSERT_EQ(list.GetCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetPlug(i), expected[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(list.FindLast(expected[5]), 5);
@@ -747,21 +755,12 @@ TEST(TeardownWithoutMemory, ALongListLosesEntriesItsMapHasNotEnteredYet) {
     ASSERT_EQ(list.FindLast(plug(3)), 3);
     for (std::size_t i = 60; i < 106; ++i) append(i);
     for (const std::size_t again : {3, 10, 70}) append(again);
-    bool threw = false;
-    gFailAt = 1;
-    gCount = 0;
-    gCounting = true;
-    try {
+    EXPECT_FALSE(ThrowsWithNoMemoryLeft([&] {
         for (const int index : {106, 5, 80, 0}) {
             list.RemoveAt(index);
             expected.erase(expected.begin() + index);
         }
-    } catch (...) {
-        threw = true;
-    }
-    gCounting = false;
-    gFailAt = 0;
-    EXPECT_FALSE(threw);
+    }));
     ASSERT_EQ(list.GetCount(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < 110; ++i) {
         const auto last = std::find(expected.rbegin(), expected.rend(), plug(i));
