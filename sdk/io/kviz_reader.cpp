@@ -17,11 +17,13 @@
 
 namespace {
 
-// What a read's arrays take from the heap before their buffers come from the chunk pool: a small
-// file's read maps no chunk (2 MB, backed by a huge page) for a few arrays, while a read past this
-// is making meshes by the thousand, whose arrays then fill chunks at one page fault each rather
-// than one per 4 KB of heap each read faults in afresh.
-constexpr std::size_t kArrayHeapBeforeChunks = std::size_t{2} << 20;
+// What a read's arrays (and its nodes' and meshes' blocks) take from the heap before they come
+// from the chunk pool: a small file's read maps no chunk for a few arrays, while a read past this
+// is making meshes by the thousand. Kept small: what a read took from the heap its teardown hands
+// back, and the C library gives the top of its heap back to the system, so the next read faults
+// every page of it in afresh (at 2,000 meshes, half the time of a read after a read), whereas
+// the pool keeps its emptied chunks mapped for the next read.
+constexpr std::size_t kArrayHeapBeforeChunks = std::size_t{256} << 10;
 
 const char* const kReaderErrors[KVizReader::eErrorCount] = {"File is corrupted",
                                                             "File version is not supported yet",

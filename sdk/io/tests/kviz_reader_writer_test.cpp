@@ -208,6 +208,7 @@ TEST_F(KVizReaderWriterTest, AReadOfManyArraysTakesChunksForThemOnceItHasMadeAFe
         bool lastInChunks;
     } const cases[] = {
         {"a read of a few arrays", 50, false},
+        {"a read of a thousand arrays, under a megabyte", 1000, true},
         {"a read of a few thousand arrays", 6000, true},
     };
     for (const Case& c : cases) {
