@@ -330,11 +330,11 @@ void KPlugConnectionList::Renumber() {
 
 void KPlugConnectionList::BuildIndex() {
     // Only ever called without dead entries, so the live counts have nothing to keep.
-    const Index fresh(static_cast<std::size_t>(GetCount()));
+    Index fresh(static_cast<std::size_t>(GetCount()));
     if (mEntries.Long()) {
-        mEntries.Long()->index = fresh;
+        mEntries.Long()->index = std::move(fresh);
     } else {
-        mEntries.SetLong(new LongList{fresh, {}});
+        mEntries.SetLong(new LongList{std::move(fresh), {}});
     }
     for (const Entry& entry : mEntries) {
         if (entry.Live()) IndexAdd(entry);
@@ -378,12 +378,14 @@ void KPlugConnectionList::IndexRemove(std::size_t place, Occurrences& occurrence
 void KPlugConnectionList::Store::Reserve(std::size_t places) {
     if (places <= mCapacity) return;
     const std::size_t grown = std::max(places, static_cast<std::size_t>(mCapacity) * 2);
-    auto* block = static_cast<Entry*>(::operator new(grown * sizeof(Entry)));
+    // A hub's list takes its block where a block that large is kept for the next read's hubs,
+    // and uses all of it.
+    auto* block = static_cast<Entry*>(KLargeBlocks::Take(grown * sizeof(Entry)));
     std::memcpy(static_cast<void*>(block), static_cast<const void*>(Data()),
                 mSize * sizeof(Entry));
-    ::operator delete(Heap());
+    ReleaseHeap();
     mData = block;
-    mCapacity = static_cast<std::uint32_t>(grown);
+    mCapacity = static_cast<std::uint32_t>(KLargeBlocks::Usable(grown * sizeof(Entry)) / sizeof(Entry));
 }
 
 void KPlugConnectionList::Store::push_back(const Entry& entry) {
@@ -421,6 +423,10 @@ void KPlugConnectionList::Store::erase(std::size_t place) {
     --mSize;
 }
 
+void KPlugConnectionList::Store::ReleaseHeap() noexcept {
+    if (Entry* heap = Heap()) KLargeBlocks::Give(heap, mCapacity * sizeof(Entry));
+}
+
 void KPlugConnectionList::Store::SetLong(LongList* extras) {
     delete mLong;
     mLong = extras;
@@ -432,7 +438,7 @@ void KPlugConnectionList::Store::Release() {
         delete mLong;
         mLong = nullptr;
     }
-    if (Entry* heap = Heap()) ::operator delete(heap);
+    ReleaseHeap();
     mData = mInPlace;
     mSize = 0;
     mDead = 0;
@@ -492,7 +498,7 @@ std::size_t KPlugConnectionList::LiveTree::Select(std::size_t index) const {
 KPlugConnectionList::Index::Index(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity * 3 < expected * 4) capacity *= 2;
-    mSlots.assign(capacity, Slot{nullptr, {0}});
+    mSlots = KLargeArray<Slot>(capacity, Slot{nullptr, {0}});
 }
 
 std::size_t KPlugConnectionList::Index::Home(const KPlug* plug) const {
@@ -559,7 +565,7 @@ void KPlugConnectionList::Index::Grow() {
     }
     const std::size_t size = mSlots.size();
     const std::size_t capacity = (held + 1) * 2 > size ? size * 2 : size;
-    std::vector<Slot> old(capacity, Slot{nullptr, {0}});
+    KLargeArray<Slot> old(capacity, Slot{nullptr, {0}});
     old.swap(mSlots);
     // The plugs moved are all different: each takes the first free slot from its home, with no
     // look for itself on the way. A hub's table is rebuilt several times as its list grows.

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/support/klarge_blocks.h"
+
 class KPlug;
 
 class KPlugConnectionList {
@@ -156,7 +158,9 @@ private:
         inline std::size_t Probe(const KPlug* plug) const;
         void Grow();
 
-        std::vector<Slot> mSlots;  // a power of two, at most three quarters full
+        // A power of two, at most three quarters full; a hub's table is megabytes, kept for the
+        // next read's hubs once freed.
+        KLargeArray<Slot> mSlots;
         std::size_t mUsed = 0;     // slots holding a plug, with entries or without
         // The slot the last probe ended at: a removal finds its plug, then finds it again to
         // update it and once more to erase it. A slot holding the plug is the plug's slot.
@@ -282,6 +286,8 @@ private:
         // The heap block, or null while the entries are in place.
         Entry* Heap() const { return mData == mInPlace ? nullptr : mData; }
         void Reserve(std::size_t places);
+        // Gives the heap block back, if any; the fields are the caller's to reset.
+        void ReleaseHeap() noexcept;
 
         std::uint32_t mSize = 0;
         std::uint32_t mCapacity = kInPlace;
