@@ -15,7 +15,7 @@ std::size_t KNameRepeats::Probe(std::string_view name, std::uint64_t hash) const
 }
 
 void KNameRepeats::Rebuild(std::size_t slots) {
-    std::vector<Slot> grown(slots);
+    KLargeArray<Slot> grown(slots, Slot{});
     const std::size_t mask = slots - 1;
     for (const Slot& slot : mSlots) {
         if (!slot.used) continue;
@@ -63,7 +63,7 @@ int& KNameRepeats::Find(std::string_view name, bool& added) {
 }
 
 void KNameRepeats::Clear() {
-    mSlots.clear();
+    mSlots = KLargeArray<Slot>();
     mBytes.clear();
     mUsed = 0;
     mLast = 0;

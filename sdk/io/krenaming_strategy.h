@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/object/kviz_object.h"
+#include "core/support/klarge_blocks.h"
 #include "core/support/kstring.h"
 
 class KRenamingStrategy {
@@ -57,7 +57,9 @@ private:
     std::size_t Probe(std::string_view name, std::uint64_t hash) const;
     void Rebuild(std::size_t slots);
 
-    std::vector<Slot> mSlots;  // a power of two, at most half full
+    // A power of two, at most half full; a read of many objects makes it megabytes, kept for the
+    // next read once freed.
+    KLargeArray<Slot> mSlots;
     std::size_t mUsed = 0;
     std::size_t mLast = 0;
     std::string mBytes;  // every name, one after another

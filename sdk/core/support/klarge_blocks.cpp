@@ -1,5 +1,7 @@
 #include "core/support/klarge_blocks.h"
 
+#include <sys/mman.h>
+
 #include <mutex>
 #include <type_traits>
 #include <new>
@@ -66,6 +68,23 @@ std::size_t KLargeBlocks::Usable(std::size_t bytes) noexcept {
     return sizeClass < 0 ? bytes : ClassBytes(sizeClass);
 }
 
+namespace {
+
+// A fresh mapping of a class's bytes; throws std::bad_alloc when the system refuses it.
+void* MapClass(int sizeClass) {
+    void* block = mmap(nullptr, ClassBytes(sizeClass), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+}
+
+void UnmapClass(void* block, int sizeClass) noexcept {
+    TREVANE_LARGE_UNPOISON(block, ClassBytes(sizeClass));
+    munmap(block, ClassBytes(sizeClass));
+}
+
+}  // namespace
+
 void* KLargeBlocks::Take(std::size_t bytes) {
     const int sizeClass = ClassOf(bytes);
     if (sizeClass < 0) return ::operator new(bytes);
@@ -79,14 +98,18 @@ void* KLargeBlocks::Take(std::size_t bytes) {
             return block;
         }
     }
-    return ::operator new(ClassBytes(sizeClass));
+    return MapClass(sizeClass);
 }
 
 void KLargeBlocks::Give(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) return;
     const int sizeClass = ClassOf(bytes);
-    if (sizeClass >= 0) {
-        Waiting& waiting = TheWaiting();
+    if (sizeClass < 0) {
+        ::operator delete(block);
+        return;
+    }
+    Waiting& waiting = TheWaiting();
+    {
         const std::lock_guard<std::mutex> lock(waiting.mutex);
         int& count = waiting.counts[sizeClass];
         if (count < kWaitingPerClass && waiting.bytes + ClassBytes(sizeClass) <= kKeptBytes) {
@@ -96,7 +119,7 @@ void KLargeBlocks::Give(void* block, std::size_t bytes) noexcept {
             return;
         }
     }
-    ::operator delete(block);
+    UnmapClass(block, sizeClass);
 }
 
 void KLargeBlocks::Release() noexcept {
@@ -104,9 +127,7 @@ void KLargeBlocks::Release() noexcept {
     const std::lock_guard<std::mutex> lock(waiting.mutex);
     for (int sizeClass = 0; sizeClass < kClasses; ++sizeClass) {
         for (int& count = waiting.counts[sizeClass]; count > 0;) {
-            void* block = waiting.blocks[sizeClass][--count];
-            TREVANE_LARGE_UNPOISON(block, ClassBytes(sizeClass));
-            ::operator delete(block);
+            UnmapClass(waiting.blocks[sizeClass][--count], sizeClass);
         }
     }
     waiting.bytes = 0;

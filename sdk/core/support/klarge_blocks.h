@@ -5,15 +5,17 @@
 // A read of many objects grows such tables to megabytes and frees them at its teardown. The C
 // library then hands the top of its heap back to the system, and the next read has every page
 // of them faulted in and zeroed afresh: at 20,000 objects, a fifth of a read after a read. So a
-// block of kKeptFrom bytes or more, once given back, waits for the next take of its size class
-// instead, up to kKeptBytes in all; smaller blocks, and any past the bound, go back to the heap.
+// block of kKeptFrom bytes or more is mapped from the system on its own, and once given back it
+// waits, still mapped, for the next take of its size class, up to kKeptBytes in all; smaller
+// blocks come from the heap and go back to it.
 //
 // The rules, kept here:
 // - Give takes back a block Take answered, with the byte count Take was asked for.
 // - A block of kKeptFrom bytes or more is as large as its size class, the next power of two
 //   (Usable tells how large), so that any waiting block of the class serves any take of it.
-// - Blocks come from the global operator new, so a replaced one (and an installed allocation
-//   hook) sees every block the heap makes; a waiting block taken again asks it nothing.
+// - Such a block is mapped apart from the heap: kept in a hole of the heap, it would push the
+//   next read's other blocks above the heap's top, onto pages the system must hand out afresh.
+//   The global operator new (and an allocation hook) sees only the smaller blocks.
 // - Under the address sanitizer a waiting block is poisoned, as a freed heap block is.
 #include <cstddef>
 #include <cstring>
@@ -65,6 +67,7 @@ public:
         std::swap(mCount, other.mCount);
     }
     std::size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
     T& operator[](std::size_t i) { return mItems[i]; }
     const T& operator[](std::size_t i) const { return mItems[i]; }
     T* begin() { return mItems; }
