@@ -27,16 +27,15 @@
 // the pages below it: small blocks freed last wait in the heap's caches for a while, but the next
 // free of a larger block (the next read's own, early in its parse) joins them to the top and gives
 // the whole run back. assimp's plain read of 20,000 OBJ groups ends with about 100 KB still in use
-// just under its heap's top, 89 MB mapped, and its next read faults in only what that read adds;
-// the SDK's teardown frees everything above the first block it keeps for the process (made early
-// in the first read), the last large frees (the manager's element lists and the object list's
-// connection store) give that back, and the next read faults it in again (about 16,600 faults a
-// warm read of 20,000 groups, against 4,900). So the warm read is timed a second time, beside the
-// first and never instead of it, with the heap's settings fixed alike for both sides: each
-// reading process is started with GLIBC_TUNABLES set to kFixedHeapTunables (nothing trimmed,
-// blocks under 32 MB from the heap), before either side allocates anything
-// (sdk_warm_fixed_heap_us_per_object, assimp_warm_fixed_heap_us_per_object and
-// warm_fixed_heap_time_over_assimp).
+// just under its heap's top, 89 MB mapped, and its next read faults in only what that read adds.
+// The SDK keeps what its next read would otherwise fault in afresh: its nodes, meshes and arrays
+// come from its chunk pool, and its hubs' long tables from blocks kept for reuse, both mapped
+// apart from the heap. The heap's settings still change both sides' warm reads, so the warm read
+// is timed a second time, beside the first and never instead of it, with the heap's settings
+// fixed alike for both sides: each reading process is started with GLIBC_TUNABLES set to
+// kFixedHeapTunables (nothing trimmed, blocks under 32 MB from the heap), before either side
+// allocates anything (sdk_warm_fixed_heap_us_per_object, assimp_warm_fixed_heap_us_per_object
+// and warm_fixed_heap_time_over_assimp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

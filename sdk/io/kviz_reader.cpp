@@ -21,7 +21,7 @@ namespace {
 // from the chunk pool: a small file's read maps no chunk for a few arrays, while a read past this
 // is making meshes by the thousand. Kept small: what a read took from the heap its teardown hands
 // back, and the C library gives the top of its heap back to the system, so the next read faults
-// every page of it in afresh (at 2,000 meshes, half the time of a read after a read), whereas
+// every page of it in afresh (at 2,000 meshes, two fifths of a read after a read), whereas
 // the pool keeps its emptied chunks mapped for the next read.
 constexpr std::size_t kArrayHeapBeforeChunks = std::size_t{256} << 10;
 
