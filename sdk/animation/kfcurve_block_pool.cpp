@@ -11,24 +11,7 @@
 #include <type_traits>
 
 #include "core/support/kmemory.h"
-
-// Under the address sanitizer the pool marks what it does not hand out as poisoned, as the heap
-// does with freed blocks, so that a block used after it went back is caught here too.
-#if defined(__SANITIZE_ADDRESS__)
-#define TREVANE_BLOCK_POOL_WATCHED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TREVANE_BLOCK_POOL_WATCHED 1
-#endif
-#endif
-#ifdef TREVANE_BLOCK_POOL_WATCHED
-#include <sanitizer/asan_interface.h>
-#define TREVANE_POOL_POISON(start, bytes) ASAN_POISON_MEMORY_REGION(start, bytes)
-#define TREVANE_POOL_UNPOISON(start, bytes) ASAN_UNPOISON_MEMORY_REGION(start, bytes)
-#else
-#define TREVANE_POOL_POISON(start, bytes) static_cast<void>(0)
-#define TREVANE_POOL_UNPOISON(start, bytes) static_cast<void>(0)
-#endif
+#include "core/support/kpoison.h"
 
 namespace {
 
@@ -141,7 +124,7 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         if (mCount == kCapacity) return false;
         if (madvise(range, KFCurveBlockPool::kChunkBytes, MADV_FREE) != 0) return false;
-        TREVANE_POOL_POISON(range, KFCurveBlockPool::kChunkBytes);
+        TREVANE_POISON(range, KFCurveBlockPool::kChunkBytes);
         mRanges[mCount++] = range;
         return true;
 #else
@@ -155,7 +138,7 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         if (mCount == 0) return nullptr;
         void* range = mRanges[--mCount];
-        TREVANE_POOL_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
+        TREVANE_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
         return range;
     }
 
@@ -196,7 +179,7 @@ void* MapRange(bool huge) {
 // Unmaps a range of the pool; its addresses may serve the heap next, so they must not stay
 // marked or poisoned.
 void UnmapRange(void* range) noexcept {
-    TREVANE_POOL_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
+    TREVANE_UNPOISON(range, KFCurveBlockPool::kChunkBytes);
     gChunkMap.Mark(reinterpret_cast<std::uintptr_t>(range), false);
     munmap(range, KFCurveBlockPool::kChunkBytes);
 }
@@ -223,7 +206,7 @@ Chunk* MapChunk(Book* book, std::size_t blockBytes, bool first) {
     chunk->mCapacity = static_cast<int>(room / blockBytes);
     chunk->mHuge = huge;
     chunk->mUnused = static_cast<char*>(range) + kFirstBlock;
-    TREVANE_POOL_POISON(chunk->mUnused, KFCurveBlockPool::kChunkBytes - kFirstBlock);
+    TREVANE_POISON(chunk->mUnused, KFCurveBlockPool::kChunkBytes - kFirstBlock);
     return chunk;
 }
 
@@ -288,10 +271,10 @@ private:
         void* block;
         if (!chunk->mFree.Empty()) {
             block = BlockAt(chunk, chunk->mFree.TakeLowest());
-            TREVANE_POOL_UNPOISON(block, mBlockBytes);
+            TREVANE_UNPOISON(block, mBlockBytes);
         } else {
             block = chunk->mUnused;
-            TREVANE_POOL_UNPOISON(block, mBlockBytes);
+            TREVANE_UNPOISON(block, mBlockBytes);
             chunk->mUnused += mBlockBytes;
         }
         if (++chunk->mTaken == chunk->mCapacity) Unlink(chunk);
@@ -303,7 +286,7 @@ private:
         auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
                                                ~(KFCurveBlockPool::kChunkBytes - 1));
         chunk->mFree.Add(SlotOf(chunk, block));
-        TREVANE_POOL_POISON(block, mBlockBytes);
+        TREVANE_POISON(block, mBlockBytes);
         --chunk->mTaken;
         if (!chunk->mHasRoom) Link(chunk);
         // An empty chunk goes back to the system, unless it is the only room left: a curve

@@ -168,7 +168,7 @@ void KFCurveNode::NameRecord::Release(Block* block) {
     if (block->mUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (block->mHasApart) ::operator delete(block->mApart);
     const bool placed = block->mPlaced;
-#ifdef TREVANE_PIECES_POISONED
+#ifdef TREVANE_POISONING
     const std::size_t placedSize =
         placed ? PlacedSize(std::strlen(reinterpret_cast<const char*>(block + 1))) : 0;
 #else

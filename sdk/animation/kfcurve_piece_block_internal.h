@@ -13,20 +13,7 @@
 #include <new>
 
 #include "animation/kfcurve_block_pool_internal.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TREVANE_PIECES_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TREVANE_PIECES_POISONED 1
-#endif
-#endif
-#ifdef TREVANE_PIECES_POISONED
-#include <sanitizer/asan_interface.h>
-#define TREVANE_POISON_PIECE(piece, bytes) ASAN_POISON_MEMORY_REGION(piece, bytes)
-#else
-#define TREVANE_POISON_PIECE(piece, bytes) static_cast<void>(0)
-#endif
+#include "core/support/kpoison.h"
 
 // One block cut into pieces, each behind a word that points back to the block. A piece is
 // let go on its own, wherever it has moved meanwhile; the last one frees the block.
@@ -60,7 +47,7 @@ public:
         std::memcpy(&block, static_cast<char*>(piece) - kHeader, kHeader);
         // The rest of the block lives on: the sanitizers see the piece go all the same.
         static_cast<void>(bytes);
-        TREVANE_POISON_PIECE(piece, bytes);
+        TREVANE_POISON(piece, bytes);
         if (block->mPieces.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         const bool pooled = block->mPooled;
         block->~KFCurvePieceBlock();

@@ -385,7 +385,8 @@ void KPlugConnectionList::Store::Reserve(std::size_t places) {
                 mSize * sizeof(Entry));
     ReleaseHeap();
     mData = block;
-    mCapacity = static_cast<std::uint32_t>(KLargeBlocks::Usable(grown * sizeof(Entry)) / sizeof(Entry));
+    const std::size_t usable = KLargeBlocks::Usable(grown * sizeof(Entry)) / sizeof(Entry);
+    mCapacity = static_cast<std::uint32_t>(usable);
 }
 
 void KPlugConnectionList::Store::push_back(const Entry& entry) {

@@ -161,7 +161,7 @@ private:
         // A power of two, at most three quarters full; a hub's table is megabytes, kept for the
         // next read's hubs once freed.
         KLargeArray<Slot> mSlots;
-        std::size_t mUsed = 0;     // slots holding a plug, with entries or without
+        std::size_t mUsed = 0;  // slots holding a plug, with entries or without
         // The slot the last probe ended at: a removal finds its plug, then finds it again to
         // update it and once more to erase it. A slot holding the plug is the plug's slot.
         mutable std::size_t mLastSlot = 0;

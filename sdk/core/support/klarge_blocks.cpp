@@ -6,21 +6,7 @@
 #include <type_traits>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TREVANE_LARGE_BLOCKS_WATCHED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TREVANE_LARGE_BLOCKS_WATCHED 1
-#endif
-#endif
-#ifdef TREVANE_LARGE_BLOCKS_WATCHED
-#include <sanitizer/asan_interface.h>
-#define TREVANE_LARGE_POISON(start, bytes) ASAN_POISON_MEMORY_REGION(start, bytes)
-#define TREVANE_LARGE_UNPOISON(start, bytes) ASAN_UNPOISON_MEMORY_REGION(start, bytes)
-#else
-#define TREVANE_LARGE_POISON(start, bytes) static_cast<void>(0)
-#define TREVANE_LARGE_UNPOISON(start, bytes) static_cast<void>(0)
-#endif
+#include "core/support/kpoison.h"
 
 namespace {
 
@@ -79,7 +65,7 @@ void* MapClass(int sizeClass) {
 }
 
 void UnmapClass(void* block, int sizeClass) noexcept {
-    TREVANE_LARGE_UNPOISON(block, ClassBytes(sizeClass));
+    TREVANE_UNPOISON(block, ClassBytes(sizeClass));
     munmap(block, ClassBytes(sizeClass));
 }
 
@@ -94,7 +80,7 @@ void* KLargeBlocks::Take(std::size_t bytes) {
         if (int& count = waiting.counts[sizeClass]; count > 0) {
             void* block = waiting.blocks[sizeClass][--count];
             waiting.bytes -= ClassBytes(sizeClass);
-            TREVANE_LARGE_UNPOISON(block, ClassBytes(sizeClass));
+            TREVANE_UNPOISON(block, ClassBytes(sizeClass));
             return block;
         }
     }
@@ -113,7 +99,7 @@ void KLargeBlocks::Give(void* block, std::size_t bytes) noexcept {
         const std::lock_guard<std::mutex> lock(waiting.mutex);
         int& count = waiting.counts[sizeClass];
         if (count < kWaitingPerClass && waiting.bytes + ClassBytes(sizeClass) <= kKeptBytes) {
-            TREVANE_LARGE_POISON(block, ClassBytes(sizeClass));
+            TREVANE_POISON(block, ClassBytes(sizeClass));
             waiting.blocks[sizeClass][count++] = block;
             waiting.bytes += ClassBytes(sizeClass);
             return;

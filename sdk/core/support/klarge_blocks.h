@@ -1,6 +1,6 @@
 #pragma once
-// Storage for the few long tables of a scene (a hub's list of every object and its map of them),
-// kept for reuse once given back.
+// Storage for the few long tables of a scene and its read (a hub's list of every object and its
+// map of them, the read's table of names), kept for reuse once given back.
 //
 // A read of many objects grows such tables to megabytes and frees them at its teardown. The C
 // library then hands the top of its heap back to the system, and the next read has every page

@@ -18,6 +18,7 @@ protected:
 
 TEST_F(KLargeBlocksTest, ABlockGivenBackServesTheNextTakeOfItsClassWhole) {
     constexpr std::size_t kFrom = KLargeBlocks::kKeptFrom;
+    constexpr std::size_t kPast = KLargeBlocks::kKeptBytes + 1;
     struct Case {
         const char* what;
         std::size_t given;
@@ -29,8 +30,7 @@ TEST_F(KLargeBlocksTest, ABlockGivenBackServesTheNextTakeOfItsClassWhole) {
         {"a take anywhere in the class", kFrom + 1, 2 * kFrom, true},
         {"a take of the class above", kFrom, kFrom + 1, false},
         {"a take of the class below", 4 * kFrom, kFrom, false},
-        {"a block past the bound goes back", KLargeBlocks::kKeptBytes + 1, KLargeBlocks::kKeptBytes + 1,
-         false},
+        {"a block past the bound goes back", kPast, kPast, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
