@@ -4,6 +4,7 @@
 #include <string>
 
 #include "animation/kpiece_storage.h"
+#include "core/support/klarge_blocks.h"
 #include "file/ktemporary_file_manager.h"
 #include "io/kviz_exporter.h"
 #include "io/kviz_importer.h"
@@ -63,9 +64,10 @@ SceneConverter::SceneConverter(bool silent, bool import)
 
 SceneConverter::~SceneConverter() {
     // The run's nodes and curves went with its manager: the pool chunks they came from, now
-    // empty, go back to the system with them.
+    // empty, go back to the system with them, and so do the large tables kept for a next read.
     mManager.reset();
     KPieceStorage::ReleaseIdle();
+    KLargeBlocks::Release();
 }
 
 int SceneConverter::Run(const KString& fileName, long long takeIndex) {

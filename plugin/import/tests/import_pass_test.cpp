@@ -13,6 +13,7 @@
 #include "animation/kfcurve.h"
 #include "scene/kviz_light.h"
 #include "animation/kviz_take_node.h"
+#include "core/support/klarge_blocks.h"
 #include "io/kviz_importer.h"
 #include "io/kviz_io_plugin_registry.h"
 #include "plugin/shell/option_sets.h"
@@ -42,6 +43,17 @@ TEST_F(ImportPass, NodesBecomeHostNullsUnderTheirParents) {
     EXPECT_EQ(a.GetType(), hxNullPrimType);
     EXPECT_EQ(X3DObject(b.GetParent()).GetName(), CString(L"A"));
     EXPECT_EQ(X3DObject(c.GetParent()).GetName(), Application().GetActiveSceneRoot().GetName());
+}
+
+// The host keeps nothing of a conversion mapped once it is done: the read of a few thousand
+// nodes grows its hubs' tables past the size kept for a next read, and the end of the command
+// hands them back.
+TEST_F(ImportPass, AnImportLeavesNoLargeTablesKept) {
+    for (int i = 0; i < 2000; ++i) Add(("N" + std::to_string(i)).c_str());
+    const std::string file = Write("many.viz");
+    ASSERT_TRUE(Import(file));
+    EXPECT_TRUE(Find(L"N1999").IsValid());
+    EXPECT_EQ(KLargeBlocks::KeptBytes(), 0u);
 }
 
 TEST_F(ImportPass, LoadModesDecideWhatIsCreated) {
