@@ -3,8 +3,8 @@
 #include <sys/mman.h>
 
 #include <mutex>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 #include "core/support/kpoison.h"
 
@@ -43,19 +43,6 @@ struct Waiting {
 static_assert(std::is_trivially_destructible<Waiting>::value, "never torn down");
 Waiting gWaiting;
 
-Waiting& TheWaiting() {
-    return gWaiting;
-}
-
-}  // namespace
-
-std::size_t KLargeBlocks::Usable(std::size_t bytes) noexcept {
-    const int sizeClass = ClassOf(bytes);
-    return sizeClass < 0 ? bytes : ClassBytes(sizeClass);
-}
-
-namespace {
-
 // A fresh mapping of a class's bytes; throws std::bad_alloc when the system refuses it.
 void* MapClass(int sizeClass) {
     void* block = mmap(nullptr, ClassBytes(sizeClass), PROT_READ | PROT_WRITE,
@@ -71,10 +58,15 @@ void UnmapClass(void* block, int sizeClass) noexcept {
 
 }  // namespace
 
+std::size_t KLargeBlocks::Usable(std::size_t bytes) noexcept {
+    const int sizeClass = ClassOf(bytes);
+    return sizeClass < 0 ? bytes : ClassBytes(sizeClass);
+}
+
 void* KLargeBlocks::Take(std::size_t bytes) {
     const int sizeClass = ClassOf(bytes);
     if (sizeClass < 0) return ::operator new(bytes);
-    Waiting& waiting = TheWaiting();
+    Waiting& waiting = gWaiting;
     {
         const std::lock_guard<std::mutex> lock(waiting.mutex);
         if (int& count = waiting.counts[sizeClass]; count > 0) {
@@ -94,7 +86,7 @@ void KLargeBlocks::Give(void* block, std::size_t bytes) noexcept {
         ::operator delete(block);
         return;
     }
-    Waiting& waiting = TheWaiting();
+    Waiting& waiting = gWaiting;
     {
         const std::lock_guard<std::mutex> lock(waiting.mutex);
         int& count = waiting.counts[sizeClass];
@@ -109,7 +101,7 @@ void KLargeBlocks::Give(void* block, std::size_t bytes) noexcept {
 }
 
 void KLargeBlocks::Release() noexcept {
-    Waiting& waiting = TheWaiting();
+    Waiting& waiting = gWaiting;
     const std::lock_guard<std::mutex> lock(waiting.mutex);
     for (int sizeClass = 0; sizeClass < kClasses; ++sizeClass) {
         for (int& count = waiting.counts[sizeClass]; count > 0;) {
@@ -120,7 +112,7 @@ void KLargeBlocks::Release() noexcept {
 }
 
 std::size_t KLargeBlocks::KeptBytes() noexcept {
-    Waiting& waiting = TheWaiting();
+    Waiting& waiting = gWaiting;
     const std::lock_guard<std::mutex> lock(waiting.mutex);
     return waiting.bytes;
 }

@@ -10,7 +10,8 @@
 // blocks come from the heap and go back to it.
 //
 // The rules, kept here:
-// - Give takes back a block Take answered, with the byte count Take was asked for.
+// - Give takes back a block Take answered, with the byte count Take was asked for (or Usable
+//   of it, when the caller used the whole room).
 // - A block of kKeptFrom bytes or more is as large as its size class, the next power of two
 //   (Usable tells how large), so that any waiting block of the class serves any take of it.
 // - Such a block is mapped apart from the heap: kept in a hole of the heap, it would push the
@@ -18,7 +19,6 @@
 //   The global operator new (and an allocation hook) sees only the smaller blocks.
 // - Under the address sanitizer a waiting block is poisoned, as a freed heap block is.
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -33,7 +33,7 @@ public:
     static void* Take(std::size_t bytes);
     // Gives back a block Take answered for the same bytes; null is ignored.
     static void Give(void* block, std::size_t bytes) noexcept;
-    // Hands every waiting block back to the heap.
+    // Hands every waiting block back to the system.
     static void Release() noexcept;
     // Bytes waiting.
     static std::size_t KeptBytes() noexcept;
